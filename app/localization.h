@@ -1,0 +1,38 @@
+#pragma once
+// Languages of the installer and the localized string table.
+#include <windows.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace tarvendo {
+
+constexpr int kLanguageCount = 12;  // index 0 is "Auto"
+constexpr int kStringRowCount = 30;
+
+struct LanguageEntry {
+  const wchar_t* displayName;
+};
+
+struct LocalizedString {
+  const wchar_t* key;
+  std::array<const wchar_t*, kLanguageCount> texts;
+};
+
+// Display names of the language list, in list order (position = language index).
+const std::array<const wchar_t*, kLanguageCount>& LanguageDisplayNames();
+const std::array<LocalizedString, kStringRowCount>& StringTable();
+
+// Language index from a `language` setting and a user-interface language id;
+// 1..11, never 0.
+int DetectLanguageFrom(std::wstring_view languageSetting, LANGID uiLanguage);
+
+// Language index from the setting and the system's user-interface language.
+int detectLanguage(std::wstring_view languageSetting);
+
+// Text of `key` in language `languageIndex`; the key itself when unknown.
+// A `languageIndex` of 0 is first replaced by the detected language.
+std::wstring localize(int& languageIndex, std::wstring_view languageSetting, std::wstring_view key);
+
+}  // namespace tarvendo

@@ -1,0 +1,37 @@
+// Process entry: prepares the process, builds the application object and runs the window.
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+
+#include <cwchar>
+
+#include "app/config.h"
+#include "ui/installer_app.h"
+#include "ui/main_window.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  using namespace tarvendo;
+  ApplyDpiAwareness();
+
+  INITCOMMONCONTROLSEX controls = {sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+  int exitCode = 0;
+  {
+    const InstallerConfig config = LoadConfig(instance);
+    {
+      InstallerApp app(instance, config);
+      if (!CreateMainWindow(app)) {
+        wchar_t text[256];
+        std::swprintf(text, 256, L"Cannot create window\r\nWin32 error: %lu", GetLastError());
+        MessageBoxW(nullptr, text, L"Error", MB_ICONERROR);
+        exitCode = 1;
+      } else {
+        exitCode = RunMessageLoop();
+      }
+      CoUninitialize();
+    }  // the application object goes before the configuration it refers to
+  }
+  return exitCode;
+}

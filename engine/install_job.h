@@ -1,0 +1,46 @@
+#pragma once
+// One installation attempt and the two messages its worker posts to the window.
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "app/config.h"
+
+namespace tarvendo {
+
+// wParam: percent 0..100; lParam: heap std::wstring* holding a status key, or null.
+constexpr UINT WM_INSTALL_PROGRESS = WM_USER + 1;
+// wParam: 1 success, 0 failure; lParam: heap std::wstring* holding the message, or null.
+constexpr UINT WM_INSTALL_FINISHED = WM_USER + 2;
+
+struct InstallJob {
+  InstallerConfig config;
+  HWND window = nullptr;
+  std::thread worker;
+  std::wstring installDir;
+  std::wstring extractorPath;
+  // Module whose resources carry the payload and the extractor: the installer itself.
+  HMODULE resourceModule = nullptr;
+
+  InstallJob(const InstallerConfig& settings, HWND targetWindow);
+  ~InstallJob();  // joins the worker, then deletes the extractor copy
+  InstallJob(const InstallJob&) = delete;
+  InstallJob& operator=(const InstallJob&) = delete;
+};
+
+// Starts the worker thread (stub or embedded mode). When the thread cannot be
+// started the attempt is reported as failed through WM_INSTALL_FINISHED.
+void StartInstallWorker(InstallJob& job);
+
+void ReportProgress(const InstallJob& job, int percent, std::wstring_view statusKey);
+void ReportFinished(const InstallJob& job, bool success, std::wstring_view text);
+
+// Takes over the string a worker message carries: copies it (null = empty) and frees it.
+std::wstring TakeMessageText(LPARAM lParam);
+
+void RunEmbeddedInstall(InstallJob& job);
+void RunStubInstall(InstallJob& job);
+
+}  // namespace tarvendo

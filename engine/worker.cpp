@@ -1,0 +1,24 @@
+#include <system_error>
+
+#include "engine/install_job.h"
+
+namespace tarvendo {
+
+constexpr wchar_t kWorkerStartFailed[] = L"Cannot start installation thread";
+
+void StartInstallWorker(InstallJob& job) {
+  try {
+    job.worker = std::thread([&job] {
+      if (job.config.stubMode) {
+        RunStubInstall(job);
+      } else {
+        RunEmbeddedInstall(job);
+      }
+    });
+  } catch (const std::system_error&) {
+    // No worker means no message would ever come: report the failed attempt ourselves.
+    ReportFinished(job, false, kWorkerStartFailed);
+  }
+}
+
+}  // namespace tarvendo

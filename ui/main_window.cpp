@@ -1,0 +1,149 @@
+#include "ui/main_window.h"
+
+#include <commctrl.h>
+
+namespace tarvendo {
+namespace {
+
+constexpr wchar_t kFontFace[] = L"Microsoft YaHei UI";
+const HANDLE kPerMonitorAwareV2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
+constexpr DWORD kDwmWindowCornerPreference = 33;
+constexpr DWORD kDwmCornerRound = 2;
+constexpr UINT kIdleReminderMs = 30000;
+
+struct FontSpec {
+  int points;
+  int weight;
+  bool underline;
+};
+
+constexpr FontSpec kFontSpecs[kFontCount] = {
+    {24, FW_BOLD, false}, {12, FW_BOLD, false},   {14, FW_NORMAL, false}, {11, FW_NORMAL, false},
+    {9, FW_NORMAL, false}, {9, FW_NORMAL, false}, {10, FW_NORMAL, true},
+};
+
+int ScreenDeviceCaps(int index) {
+  HDC screen = GetDC(nullptr);
+  int value = screen ? GetDeviceCaps(screen, index) : 0;
+  if (screen) ReleaseDC(nullptr, screen);
+  return value;
+}
+
+}  // namespace
+
+void ApplyDpiAwareness() {
+  HMODULE user32 = LoadLibraryW(L"user32.dll");
+  if (!user32) return;
+  using SetContextFn = BOOL(WINAPI*)(HANDLE);
+  using SetAwareFn = BOOL(WINAPI*)();
+  auto setContext = reinterpret_cast<SetContextFn>(GetProcAddress(user32, "SetProcessDpiAwarenessContext"));
+  if (!setContext || !setContext(kPerMonitorAwareV2)) {
+    if (auto setAware = reinterpret_cast<SetAwareFn>(GetProcAddress(user32, "SetProcessDPIAware"))) setAware();
+  }
+  FreeLibrary(user32);
+}
+
+int EffectiveDpi(int systemDpi, int screenDpi) {
+  int dpi = systemDpi;
+  if (dpi < 1) dpi = screenDpi;
+  if (dpi < 96) dpi = 96;
+  return dpi;
+}
+
+void ReadSystemDpi(InstallerApp& app) {
+  int systemDpi = 0;
+  if (HMODULE user32 = GetModuleHandleW(L"user32.dll")) {
+    using GetDpiFn = UINT(WINAPI*)();
+    if (auto getDpi = reinterpret_cast<GetDpiFn>(GetProcAddress(user32, "GetDpiForSystem"))) {
+      systemDpi = static_cast<int>(getDpi());
+    }
+  }
+  int screenDpi = systemDpi < 1 ? ScreenDeviceCaps(LOGPIXELSX) : 0;
+  app.dpi = EffectiveDpi(systemDpi, screenDpi);
+  app.scale = app.dpi / 96.0;
+}
+
+bool RequestDwmRoundCorners(HWND window) {
+  HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
+  if (!dwm) return false;
+  using SetAttributeFn = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
+  bool accepted = false;
+  if (auto setAttribute = reinterpret_cast<SetAttributeFn>(GetProcAddress(dwm, "DwmSetWindowAttribute"))) {
+    DWORD preference = kDwmCornerRound;
+    accepted = SUCCEEDED(setAttribute(window, kDwmWindowCornerPreference, &preference, sizeof(preference)));
+  }
+  FreeLibrary(dwm);
+  return accepted;
+}
+
+void ShapeWindowCorners(const InstallerApp& app, HWND window, int heightDips, bool roundedByDwm) {
+  if (roundedByDwm) return;
+  int corner = Px(app, kCornerDips);
+  HRGN region = CreateRoundRectRgn(0, 0, Px(app, kWindowWidthDips) + 1, Px(app, heightDips) + 1, corner, corner);
+  // The window owns the region once it is set.
+  if (region && !SetWindowRgn(window, region, TRUE)) DeleteObject(region);
+}
+
+void CreateFonts(InstallerApp& app) {
+  const int logPixelsY = ScreenDeviceCaps(LOGPIXELSY);
+  for (int i = 0; i < kFontCount; ++i) {
+    const FontSpec& spec = kFontSpecs[i];
+    app.fonts[static_cast<size_t>(i)] =
+        CreateFontW(-MulDiv(spec.points, logPixelsY, 72), 0, 0, 0, spec.weight, FALSE, spec.underline, FALSE,
+                    DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                    DEFAULT_PITCH | FF_DONTCARE, kFontFace);
+  }
+}
+
+bool CreateMainWindow(InstallerApp& app) {
+  ReadSystemDpi(app);
+
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof(wc);
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = MainWindowProc;
+  wc.hInstance = app.instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = CreateSolidBrush(RGB(255, 255, 255));
+  wc.hIcon = LoadIconW(app.instance, MAKEINTRESOURCEW(kWindowIconId));
+  wc.hIconSm = wc.hIcon;
+  wc.lpszClassName = kMainWindowClass;
+  RegisterClassExW(&wc);  // a failure shows as a failed creation below
+
+  CreateFonts(app);
+
+  const int width = Px(app, kWindowWidthDips);
+  const int height = Px(app, kWindowHeightDips);
+  const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  HWND window = CreateWindowExW(WS_EX_APPWINDOW, kMainWindowClass, app.config->appName.c_str(),
+                                WS_POPUP | WS_CLIPCHILDREN, x, y, width, height, nullptr, nullptr,
+                                app.instance, &app);
+  if (!window) return false;
+  app.mainWindow = window;
+
+  app.roundedByDwm = RequestDwmRoundCorners(window);
+  ShapeWindowCorners(app, window, kWindowHeightDips, app.roundedByDwm);
+
+  if (app.languageCombo) SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(app.languageIndex), 0);
+
+  ShowWindow(window, SW_SHOWNORMAL);
+  UpdateWindow(window);
+
+  if (app.page == kPageWelcome && !app.userInteracted) {
+    KillTimer(window, TIMER_IDLE_REMINDER);
+    SetTimer(window, TIMER_IDLE_REMINDER, kIdleReminderMs, nullptr);
+  }
+  return true;
+}
+
+int RunMessageLoop() {
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return static_cast<int>(msg.wParam);
+}
+
+}  // namespace tarvendo
