@@ -1,0 +1,35 @@
+#pragma once
+// Registry record, desktop shortcut and discovery of the installed program.
+#include <string>
+#include <string_view>
+
+#include "app/config.h"
+
+namespace tarvendo {
+
+// HKLM\SOFTWARE\<regKey>: InstallDir, DisplayName, Publisher, Version (REG_SZ). Always true.
+bool WriteInstallRecord(const std::wstring& installFolder, const std::wstring& appName,
+                        const std::wstring& appVersion, const std::wstring& publisher, const std::wstring& regKey);
+
+// Saves a shell link at `linkPath` pointing to `targetPath`. COM must be initialised.
+bool CreateShellShortcut(const std::wstring& targetPath, const std::wstring& linkPath);
+
+// True when the file name contains one of the excluded words (unins, setup, ...).
+bool IsExcludedExecutable(std::wstring_view path);
+
+// First acceptable .exe in `folder` (files before subfolders), searching `depth` levels down.
+std::wstring FindMainExecutable(const std::wstring& folder, int depth);
+
+// What "Launch Now" opens: installFolder\exeName when it exists, else discovery (depth 2).
+std::wstring ResolveLaunchTarget(const InstallerConfig& config, const std::wstring& installFolder);
+
+}  // namespace tarvendo
+
+namespace tarvendo {
+
+// The closing steps of both install modes: the registry record when `regKey` is
+// set, and the desktop shortcut (installDir\exeName, Desktop\appName.lnk) when
+// `createShortcut` is set, with COM initialised on the calling thread around it.
+void WriteRecordAndShortcut(const InstallerConfig& config, const std::wstring& installDir);
+
+}  // namespace tarvendo

@@ -1,0 +1,81 @@
+#pragma once
+// Drawing primitives, colour arithmetic, image assets and the frame buffer.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "ui/gdiplus_holders.h"
+#include "ui/installer_app.h"
+
+namespace tarvendo {
+
+// A GDI+ graphics plus the first failure status seen while drawing with it.
+struct DrawContext {
+  Gdiplus::GpGraphics* graphics = nullptr;
+  GpStatus status = Gdiplus::Ok;
+  void Check(GpStatus s) {
+    if (s != Gdiplus::Ok) status = s;
+  }
+};
+
+// Theme colour (COLORREF 0x00BBGGRR) to GDI+ ARGB.
+constexpr Gdiplus::ARGB ToArgb(COLORREF c, BYTE alpha = 0xFF) {
+  return (static_cast<Gdiplus::ARGB>(alpha) << 24) | (static_cast<Gdiplus::ARGB>(GetRValue(c)) << 16) |
+         (static_cast<Gdiplus::ARGB>(GetGValue(c)) << 8) | GetBValue(c);
+}
+
+COLORREF BlendColor(COLORREF a, COLORREF b, double t);
+double RelativeLuminance(COLORREF c);
+double HueToChannel(double p, double q, double t);
+COLORREF DeriveAccent(COLORREF sampled);
+COLORREF SampleBackgroundColor(const InstallerApp& app, int x, int y, int w, int h);
+
+// Source rectangle of a cover draw: the part of an iw x ih picture that fills a w x h target.
+struct SourceRect {
+  double x, y, width, height;
+};
+SourceRect CoverSourceRect(double imageWidth, double imageHeight, double targetWidth, double targetHeight);
+
+void FillRoundRect(DrawContext& ctx, Gdiplus::GpBrush* brush, float x, float y, float w, float h, float r);
+void DrawRoundRect(DrawContext& ctx, Gdiplus::GpPen* pen, float x, float y, float w, float h, float r);
+OwnedImage LoadImageResource(HMODULE module, int id);
+void DrawImageCover(DrawContext& ctx, const OwnedImage& image, float x, float y, float w, float h, float opacity);
+void DrawImageZoomed(DrawContext& ctx, const OwnedImage& image, float w, float h, float zoom, float opacity);
+void DrawBackground(DrawContext& ctx, const InstallerApp& app, float w, float h);
+void DrawBackdrop(DrawContext& ctx, const InstallerApp& app, float w, float h);
+void DrawPlaceholderLogo(DrawContext& ctx, int cx, float top, int size);
+void DrawLogo(DrawContext& ctx, const InstallerApp& app, int w);
+
+// Loads logo, icon and backgrounds and sets the palette (before the window exists).
+void LoadAssets(InstallerApp& app);
+
+// Resizes the window to heightDips and re-cuts its rounded region when needed.
+void ApplyWindowShape(InstallerApp& app, int heightDips);
+
+// One WM_PAINT of the main window: off-screen white buffer, DIP-scaled graphics,
+// `drawPage`(ctx, W, H) in logical units, then one copy to the screen.
+using PagePainter = std::function<void(DrawContext& ctx, int w, int h)>;
+void PaintFrame(InstallerApp& app, HWND window, const PagePainter& drawPage);
+
+// Same frame composed into a caller's memory DC of cw x ch pixels (tests, benchmarks).
+void ComposeFrame(InstallerApp& app, HDC target, int cw, int ch, const PagePainter& drawPage);
+
+// A left-to-right run of single-line GDI texts on one baseline.
+struct TextRun {
+  int x;
+  int limit;
+  int top;
+  int bottom;
+  HDC dc;
+  HFONT font;
+  int gap;
+};
+void DrawTextRun(TextRun& run, std::wstring_view text, COLORREF colour);
+void DrawAccentedTitle(HDC dc, HFONT font, std::wstring_view text, const RECT& rect, int gap, COLORREF colour);
+
+// Paints the picture under an owner-drawn control so that it looks transparent.
+void PaintControlBackdrop(const InstallerApp& app, const DRAWITEMSTRUCT& item);
+
+}  // namespace tarvendo

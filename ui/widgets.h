@@ -1,0 +1,20 @@
+#pragma once
+// The child controls of the main window and their painters.
+#include <windows.h>
+
+#include "ui/draw.h"
+#include "ui/installer_app.h"
+
+namespace tarvendo {
+
+// 101, 110, 104, 105, 106, 102, 116 in this order, right after the main window exists.
+void CreateControls(InstallerApp& app);
+// 111, 112, 113, hidden (first visit of the result page).
+void CreateResultButtons(InstallerApp& app);
+HWND CreateOwnerDrawButton(InstallerApp& app, int id, int x, int y, int w, int h);
+// WM_DRAWITEM painter chosen by control id; other ids are ignored.
+void PaintControl(InstallerApp& app, const DRAWITEMSTRUCT& item);
+// Minimise and close glyphs on the main frame (DIPs).
+void DrawCaptionButtons(DrawContext& ctx, const InstallerApp& app, int w);
+
+}  // namespace tarvendo
