@@ -8,9 +8,11 @@ export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
 
 # Prepares the prefix once: fonts, real folders instead of links into $HOME, 96 DPI.
 wine_prepare_prefix() {
-  local stamp="$WINEPREFIX/.tarvendo-ready"
+  local stamp="$WINEPREFIX/.tarvendo-ready-2"
   if [ -f "$stamp" ]; then return 0; fi
   mkdir -p "$WINEPREFIX"
+  # A persistent server left from an earlier run would make the waits below endless.
+  wineserver -k >/dev/null 2>&1 || true
   wineboot -i >/dev/null 2>&1 </dev/null
   wineserver -w
   local users="$WINEPREFIX/drive_c/users"
@@ -28,6 +30,11 @@ REGEDIT4
 
 [HKEY_CURRENT_USER\Control Panel\Desktop]
 "LogPixels"=dword:00000060
+
+; Unmanaged X windows: without a window manager, destroying a managed
+; window waits two seconds for the X server.
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="N"
 
 [HKEY_CURRENT_USER\Software\Wine\DllOverrides]
 "winemenubuilder.exe"=""
