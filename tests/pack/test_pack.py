@@ -412,7 +412,9 @@ class SettingsCheck(PackCase):
          [], 0, "warning", "the installer never opens it", "installSuccessUrl"),
         ("embedded mode without payload", BASE, ["--no-payload"], 2, "error", "needs a payload", "stubMode"),
         ("exeName not in the payload folder", cfg_with("exeName=TarvendoNotes.exe", "exeName=Missing.exe"),
-         [], 2, "error", "exeName 'Missing.exe' is not in the top level of the payload folder", "exeName"),
+         [], 2, "error", "exeName 'Missing.exe' is not at the top level of the payload", "exeName"),
+        ("exeName inside a folder of a ready archive", BASE, ["--nested-archive"], 2, "error",
+         "exeName 'TarvendoNotes.exe' is not at the top level of the payload", "exeName"),
         ("more than eight backgrounds", BASE, ["--nine-backgrounds"], 2, "error", "9 backgrounds given", None),
         ("'#' is no comment", BASE + "\r\n# old=1", [], 0, "warning", "'#' does not start a comment", "# old"),
         ("line ends of carriage returns only", BASE.replace("\r\n", "\n").replace("\n", "\r"), [], 2, "error",
@@ -430,7 +432,13 @@ class SettingsCheck(PackCase):
         self.payload = self.payload_dir()
         cfg = self.write("case.cfg", text.encode("utf-8"))
         args = [cfg, "--stub", PROBE, "--extractor", SEVEN_ZA_EXE]
-        if "--no-payload" not in extra:
+        if "--nested-archive" in extra:
+            nested = self.tmp / "nested.7z"
+            if not nested.exists():
+                # The folder itself archived: its files land one level down.
+                self.assertEqual(run(["7zz", "a", "-bso0", "-bsp0", nested, self.payload]).returncode, 0)
+            args += ["--payload", nested]
+        elif "--no-payload" not in extra:
             args += ["--payload", self.payload]
         if "--nine-backgrounds" in extra:
             args += sum((["--background", BACKGROUNDS[0]] for _ in range(9)), [])
@@ -508,6 +516,8 @@ class BadFiles(PackCase):
             ("missing", self.tmp / "gone", "payload not found"),
             ("not a 7z", self.write("data.zip", b"PK\x03\x04 not seven zip"), "the payload is not a 7z archive"),
             ("empty folder", self.tmp / "empty", "the payload folder is empty"),
+            ("truncated 7z", self.write("cut.7z", self.prebuilt_7z().read_bytes()[:60]),
+             "7-Zip cannot read the payload archive"),
         ]:
             with self.subTest(name):
                 (self.tmp / "empty").mkdir(exist_ok=True)

@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -152,15 +153,33 @@ bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& 
   return false;
 }
 
-int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, std::string& error) {
+int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, std::string& error,
+               const std::filesystem::path& output) {
   std::wstring commandLine = QuoteArgument(program.wstring());
   for (const std::string& arg : args) commandLine += L" " + QuoteArgument(PathFromUtf8(arg).wstring());
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
+  HANDLE outputFile = INVALID_HANDLE_VALUE;
+  if (!output.empty()) {
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    outputFile = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (outputFile == INVALID_HANDLE_VALUE) {
+      error = "cannot create " + PathText(output) + ": " + Narrow(SystemErrorMessage(GetLastError()));
+      return -1;
+    }
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = outputFile;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  }
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                      &process)) {
-    error = "cannot start " + PathText(program) + ": " + Narrow(SystemErrorMessage(GetLastError()));
+  BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                &startup, &process);
+  DWORD startError = GetLastError();
+  if (outputFile != INVALID_HANDLE_VALUE) CloseHandle(outputFile);
+  if (!started) {
+    error = "cannot start " + PathText(program) + ": " + Narrow(SystemErrorMessage(startError));
     return -1;
   }
   WaitForSingleObject(process.hProcess, INFINITE);
@@ -223,7 +242,8 @@ bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& 
   return false;
 }
 
-int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, std::string& error) {
+int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, std::string& error,
+               const std::filesystem::path& output) {
   std::vector<std::string> argv = {program.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> pointers;
@@ -235,6 +255,11 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
     return -1;
   }
   if (child == 0) {
+    if (!output.empty()) {
+      int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(127);
+      close(fd);
+    }
     execv(program.c_str(), pointers.data());
     _exit(127);
   }

@@ -46,7 +46,9 @@ bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& 
 
 // Runs a program with its output on the console; returns its exit code, or -1 with
 // `error` set when it could not be started.
-int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, std::string& error);
+// With `output` set, the program's standard output goes to that file instead.
+int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, std::string& error,
+               const std::filesystem::path& output = {});
 
 // The running executable's own path.
 std::filesystem::path ExecutablePath();

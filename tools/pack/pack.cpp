@@ -256,6 +256,42 @@ bool BuildArchive(const fs::path& folder, const fs::path& archive, std::string& 
   return true;
 }
 
+// Lists the files at the top level of a 7z archive with 7-Zip ("l -slt").
+// False with `error` when 7-Zip cannot read the archive.
+bool ArchiveTopLevelFiles(const fs::path& sevenZip, const fs::path& archive, std::vector<std::string>& files,
+                          std::string& error) {
+  std::error_code ec;
+  const fs::path listing = fs::temp_directory_path(ec) / ("tarvendo-pack-" + std::to_string(TARVENDO_GETPID()) + ".txt");
+  int code = RunProgram(sevenZip, {"l", "-slt", "-sccUTF-8", PathText(archive)}, error, listing);
+  Bytes bytes;
+  std::string readError;
+  bool read = code == 0 && ReadSmallFile(listing, bytes, readError);
+  RemoveQuietly(listing);
+  if (!read) {
+    if (error.empty()) error = "7-Zip cannot read the payload archive (exit code " + std::to_string(code) + ")";
+    return false;
+  }
+  std::string text(bytes.begin(), bytes.end());
+  bool inEntries = false;
+  std::string path;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    start = end + 1;
+    if (line == "----------") inEntries = true;
+    if (!inEntries) continue;
+    if (line.rfind("Path = ", 0) == 0) path = line.substr(7);
+    bool folder = line.rfind("Attributes = D", 0) == 0;
+    if (line.rfind("Attributes = ", 0) == 0 && !folder && path.find_first_of("/\\") == std::string::npos) {
+      files.push_back(path);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunPack(const PackOptions& options) {
@@ -318,7 +354,7 @@ int RunPack(const PackOptions& options) {
     std::error_code ec;
     if (fs::is_directory(*options.payload, ec)) {
       payloadIsFolder = true;
-      facts.payloadIsFolder = true;
+      facts.payloadListed = true;
       if (FolderIsEmpty(*options.payload)) run.Error(*options.payload, "the payload folder is empty");
       auto exe = settings.values.find("exeName");
       facts.exeNameInPayload = exe != settings.values.end() && FolderHoldsFile(*options.payload, exe->second.value);
@@ -326,6 +362,21 @@ int RunPack(const PackOptions& options) {
       run.Error(*options.payload, "payload not found (give a folder or a .7z archive)");
     } else if (!IsSevenZipFile(*options.payload)) {
       run.Error(*options.payload, "the payload is not a 7z archive");
+    } else if (const fs::path sevenZip = HostSevenZip(); sevenZip.empty()) {
+      run.Add(*options.payload, Severity::Note, "no 7-Zip found here, so exeName is not looked up in the archive");
+    } else {
+      // A ready archive is held to the same rules as a folder: it must be whole,
+      // and exeName must be at its top level.
+      std::vector<std::string> files;
+      std::string error;
+      if (!ArchiveTopLevelFiles(sevenZip, *options.payload, files, error)) {
+        run.Error(*options.payload, error);
+      } else {
+        facts.payloadListed = true;
+        auto exe = settings.values.find("exeName");
+        facts.exeNameInPayload = exe != settings.values.end() &&
+            std::any_of(files.begin(), files.end(), [&](const std::string& f) { return LowerText(f) == LowerText(exe->second.value); });
+      }
     }
     facts.hasPayload = true;
   } else {

@@ -252,8 +252,8 @@ void CheckSettingsAgainstInputs(const SettingsFile& settings, const PackFacts& f
     const std::string exe = value("exeName");
     if (exe.empty()) {
       findings.push_back({where("exeName"), Severity::Warning, "exeName is empty; the desktop shortcut would point at the install folder"});
-    } else if (facts.payloadIsFolder && !facts.exeNameInPayload) {
-      findings.push_back({where("exeName"), Severity::Error, "exeName '" + exe + "' is not in the top level of the payload folder"});
+    } else if (facts.payloadListed && !facts.exeNameInPayload) {
+      findings.push_back({where("exeName"), Severity::Error, "exeName '" + exe + "' is not at the top level of the payload"});
     }
   }
 }

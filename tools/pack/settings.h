@@ -36,8 +36,8 @@ void CheckSettingsLines(SettingsFile& settings, std::vector<Finding>& findings);
 // Facts about the other inputs that some checks need.
 struct PackFacts {
   bool hasPayload = false;
-  bool payloadIsFolder = false;
-  bool exeNameInPayload = false;  // meaningful when payloadIsFolder
+  bool payloadListed = false;     // the payload's top level is known (a folder, or a listed archive)
+  bool exeNameInPayload = false;  // meaningful when payloadListed
   int backgroundCount = 0;
 };
 
