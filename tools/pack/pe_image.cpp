@@ -32,8 +32,9 @@ struct ResourceReader {
   const PeImage& image;
   File& file;
   uint32_t baseRva;
-  size_t directories = 0;
+  ResourceList& out;
   std::string& error;
+  size_t directories = 0;
 
   // File offset of [rva, rva + size) when it lies in the raw data of one section.
   bool Locate(uint32_t rva, uint64_t size, uint64_t& offset) {
@@ -111,12 +112,10 @@ struct ResourceReader {
       entry.language = static_cast<uint16_t>(key.id);
       entry.codePage = Get32(leaf + 8);
       entry.data = FromFileRange(image.path, dataOffset, Get32(leaf + 4));
-      image_resources().push_back(std::move(entry));
+      out.push_back(std::move(entry));
     }
     return true;
   }
-
-  ResourceList& image_resources() { return const_cast<PeImage&>(image).resources; }
 };
 
 bool Fail(std::string& error, const std::string& text) {
@@ -186,6 +185,7 @@ bool ReadPeImage(const std::filesystem::path& path, PeImage& image, std::string&
   image.dataDirectoryOffset = image.optionalOffset + (image.pe32plus ? 112 : 96);
   image.dataDirectoryCount = std::min({image.Optional32(image.pe32plus ? 108 : 92), kMaxDirectories,
                                        (optionalSize - minimumOptional) / 8});
+  if (sectionCount == 0) return Fail(error, what + " has no sections");
   for (uint32_t i = 0; i < sectionCount; ++i) {
     Section section;
     std::memcpy(section.header, image.headers.data() + image.sectionTableOffset + i * kSectionHeaderSize,
@@ -211,7 +211,7 @@ bool ReadPeImage(const std::filesystem::path& path, PeImage& image, std::string&
     }
   }
   if (image.resourceSection < 0) return Fail(error, what + ": the resource directory lies outside every section");
-  ResourceReader reader{image, file, resourceRva, 0, error};
+  ResourceReader reader{image, file, resourceRva, image.resources, error};
   if (!reader.ReadDirectory(0, 0, {}, {})) {
     error = what + ": " + error;
     return false;
@@ -312,8 +312,12 @@ bool PlanOutput(const PeImage& image, const ResourceList& resources, OutputPlan&
     return false;
   }
   Section rsrc = {};
-  if (rs >= 0) rsrc = sections[rs];
-  else std::memcpy(rsrc.header, ".rsrc", 5), Put32(rsrc.header + 36, kScnInitializedData | kScnMemRead);
+  if (rs >= 0) {
+    rsrc = sections[rs];
+  } else {
+    std::memcpy(rsrc.header, ".rsrc", 5);
+    Put32(rsrc.header + 36, kScnInitializedData | kScnMemRead);
+  }
   const uint64_t rsrcRaw = AlignUp(layout.size, fileAlignment);
   Put32(rsrc.header + 8, static_cast<uint32_t>(layout.size));
   Put32(rsrc.header + 12, static_cast<uint32_t>(nextRva));
@@ -334,7 +338,7 @@ bool PlanOutput(const PeImage& image, const ResourceList& resources, OutputPlan&
   // until the writer has summed the file.
   Put16(headers.data() + image.coffOffset + 2, static_cast<uint32_t>(table.size()));
   uint8_t* tableBytes = headers.data() + image.sectionTableOffset;
-  std::memset(tableBytes, 0, sections.size() > table.size() ? sections.size() * kSectionHeaderSize : 0);
+  std::memset(tableBytes, 0, std::max(sections.size(), table.size()) * kSectionHeaderSize);
   for (size_t i = 0; i < table.size(); ++i) std::memcpy(tableBytes + i * kSectionHeaderSize, table[i].header, kSectionHeaderSize);
   Put32(optional + kOptSizeOfImage, static_cast<uint32_t>(plan.imageSize));
   uint64_t initialized = Get32(optional + kOptSizeOfInitializedData);
