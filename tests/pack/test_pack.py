@@ -117,7 +117,7 @@ def assert_consistent_headers(test, path):
     last = sections[-1]
     test.assertEqual(opt.SizeOfImage, align(last.VirtualAddress + last.Misc_VirtualSize, sa))
     test.assertEqual(len(raw), max(s.PointerToRawData + s.SizeOfRawData for s in sections), "bytes after the last section")
-    test.assertEqual(opt.SizeOfInitializedData, sum(s.SizeOfRawData for s in sections if s.Characteristics & 0x40))
+    test.assertEqual(opt.SizeOfInitializedData, sum(align(s.SizeOfRawData, fa) for s in sections if s.Characteristics & 0x40))
     rsrc_dir = opt.DATA_DIRECTORY[2]
     test.assertEqual(last.Name.rstrip(b"\0"), b".rsrc")
     test.assertEqual((rsrc_dir.VirtualAddress, rsrc_dir.Size), (last.VirtualAddress, last.Misc_VirtualSize))
@@ -134,8 +134,9 @@ def probe_listing(text):
     listed, other = {}, []
     for line in text.splitlines():
         parts = line.split()
-        if len(parts) == 5 and parts[0].isdigit():
-            listed[(int(parts[0]), int(parts[1]) if parts[1].isdigit() else parts[1], int(parts[2]))] = (int(parts[3]), int(parts[4], 16))
+        if len(parts) == 5 and parts[2].isdigit():
+            number = lambda text: int(text) if text.isdigit() else text
+            listed[(number(parts[0]), number(parts[1]), int(parts[2]))] = (int(parts[3]), int(parts[4], 16))
         else:
             other.append(line)
     return listed, other
@@ -226,6 +227,8 @@ class RoundTrip(PackCase):
         self.assertEqual(sorted(named), sorted(n for (t, n) in ids if t == RT_ICON))
         stub = by_id(resources(PROBE))
         self.assertEqual(ids[(RT_MANIFEST, 1)], stub[(RT_MANIFEST, 1)], "manifest kept")
+        for named in [(RT_RCDATA, "HELLO"), (RT_RCDATA, "ZEBRA"), ("PROBEDATA", 1)]:
+            self.assertEqual(ids[named], stub[named], f"{named} kept")
         self.assertEqual(len(res), len(ids))
 
     def test_headers_consistent_and_checksum_right(self):
@@ -244,6 +247,9 @@ class RoundTrip(PackCase):
         self.assertEqual(len(listed), len(resources(self.out)))
         self.assertIn("config appName=Tarvendo Notes", other)
         self.assertIn("config backgrounds=3 logo=202 payload=1 extractor=1", other)
+        self.assertIn("named HELLO found", other)
+        self.assertIn("named ZEBRA found", other)
+        self.assertIn("named type PROBEDATA found", other)
         self.assertIn("icon 101 loads", other)
         self.assertIn("icon 203 loads", other)
 

@@ -341,11 +341,11 @@ bool PlanOutput(const PeImage& image, const ResourceList& resources, OutputPlan&
   std::memset(tableBytes, 0, std::max(sections.size(), table.size()) * kSectionHeaderSize);
   for (size_t i = 0; i < table.size(); ++i) std::memcpy(tableBytes + i * kSectionHeaderSize, table[i].header, kSectionHeaderSize);
   Put32(optional + kOptSizeOfImage, static_cast<uint32_t>(plan.imageSize));
-  uint64_t initialized = Get32(optional + kOptSizeOfInitializedData);
-  if (rs >= 0 && (sections[rs].Characteristics() & kScnInitializedData)) {
-    initialized -= std::min<uint64_t>(initialized, sections[rs].SizeOfRawData());
+  // As the linker counts it: the file-aligned raw sizes of the initialized-data sections.
+  uint64_t initialized = 0;
+  for (const Section& s : table) {
+    if (s.Characteristics() & kScnInitializedData) initialized += AlignUp(s.SizeOfRawData(), fileAlignment);
   }
-  initialized += rsrcRaw;
   Put32(optional + kOptSizeOfInitializedData, static_cast<uint32_t>(std::min<uint64_t>(initialized, UINT32_MAX)));
   Put32(directories + 8 * kDirResource, static_cast<uint32_t>(nextRva));
   Put32(directories + 8 * kDirResource + 4, static_cast<uint32_t>(layout.size));
