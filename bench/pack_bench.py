@@ -25,13 +25,15 @@ def make_payload(path, size_mb):
     """A stored (uncompressed) 7z archive of incompressible data, kept between runs."""
     if path.exists() and path.stat().st_size >= size_mb << 20:
         return
-    raw = path.with_suffix(".bin")
-    with open(raw, "wb") as f:
+    folder = path.with_suffix(".src")
+    folder.mkdir(exist_ok=True)
+    (folder / "TarvendoNotes.exe").write_bytes(b"MZ")  # the sample settings' exeName
+    with open(folder / "data.bin", "wb") as f:
         for _ in range(size_mb):
             f.write(os.urandom(CHUNK))
     path.unlink(missing_ok=True)
-    subprocess.run(["7zz", "a", "-t7z", "-mx=0", "-bso0", "-bsp0", str(path), str(raw)], check=True)
-    raw.unlink()
+    subprocess.run(["7zz", "a", "-t7z", "-mx=0", "-bso0", "-bsp0", str(path), f"{folder}/*"], check=True)
+    shutil.rmtree(folder)
 
 
 def plain_copy(src, dst):
