@@ -53,7 +53,7 @@ wine_set_dpi() {
 # One persistent wineserver for a whole run, with its helpers started and warmed
 # while their output goes nowhere (they inherit standard handles otherwise).
 wine_start_server() {
-  wineserver -p >/dev/null 2>&1 </dev/null
+  wineserver -p >/dev/null 2>&1 </dev/null || true  # already running is fine
   wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 }
 
