@@ -9,6 +9,10 @@ namespace tarvendo {
 
 // Runs the extractor (the job's copy, else 7za.exe or 7z.exe on the search path):
 // "<extractor>" x "<archive>" -o"<destination>" -y. True only on exit code 0.
+// The extractor's command line: "<extractor>" x "<archive>" -o"<destination>" -y.
+std::wstring ExtractorCommandLine(const std::wstring& extractor, const std::wstring& archivePath,
+                                  const std::wstring& destinationFolder);
+
 bool ExtractArchive(const InstallJob& job, const std::wstring& archivePath, const std::wstring& destinationFolder);
 
 // Copies everything inside `sourceFolder` into job.installDir with the shell.
