@@ -138,6 +138,8 @@ struct FaultCase {
   bool progressExpected;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name << " (" << c.options << ")"; }
+
 class DownloadFault : public testing::TestWithParam<FaultCase> {};
 
 // Each server fault ends in a retry, the fallback GET, or "NetworkUnstable"; a
