@@ -41,17 +41,49 @@ def ctl(port, path):
     urllib.request.urlopen(req).read()
 
 
+def wineserver_pid():
+    """The wineserver of our prefix: its CPU time is part of what a Wine program costs."""
+    prefix = os.environ.get("WINEPREFIX", "").encode()
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            if open("/proc/%s/comm" % pid).read().strip() != "wineserver":
+                continue
+            if b"WINEPREFIX=" + prefix + b"\0" in open("/proc/%s/environ" % pid, "rb").read():
+                return int(pid)
+        except OSError:
+            pass
+    return None
+
+
+def cpu_of(pid):
+    if pid is None:
+        return 0.0
+    fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def run(cmd, env=None):
-    """Wall seconds, CPU seconds and peak RSS (bytes) of one command and its children."""
+    """Wall seconds, CPU seconds (the wineserver's share included) and peak RSS (bytes)."""
+    server = wineserver_pid() if cmd[0] == "wine" else None
+    server_cpu = cpu_of(server)
     start = time.monotonic()
-    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
+    proc = subprocess.run(["/usr/bin/time", "-f", "TIME %U %S %M"] + cmd, env=env, capture_output=True, text=True)
     wall = time.monotonic() - start
-    out = proc.stdout.read().decode(errors="replace")
-    err = proc.stderr.read().decode(errors="replace")
-    if status != 0:
-        sys.exit("failed: %s\n%s%s" % (" ".join(cmd), out, err))
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024, out
+    if proc.returncode != 0:
+        sys.exit("failed: %s\n%s%s" % (" ".join(cmd), proc.stdout, proc.stderr))
+    line = [l for l in proc.stderr.splitlines() if l.startswith("TIME ")][-1].split()
+    cpu = float(line[1]) + float(line[2]) + cpu_of(server) - server_cpu
+    return wall, cpu, int(line[3]) * 1024, proc.stdout
+
+
+def inner_seconds(text):
+    """DownloadFile's own time as download_bench.exe reports it (Wine start-up excluded)."""
+    for field in text.split():
+        if field.startswith("seconds="):
+            return float(field.split("=")[1])
+    return None
 
 
 def digest(path):
@@ -73,6 +105,7 @@ def main():
     ap.add_argument("--size-mb", type=int, default=64)
     ap.add_argument("--free-size-mb", type=int, default=256)
     ap.add_argument("--memory-size-mb", type=int, default=512)
+    ap.add_argument("--rounds", type=int, default=3, help="rate-limited runs per tool; the median counts")
     args = ap.parse_args()
 
     exe = os.path.join(args.build, "bench", "download_bench.exe")
@@ -99,18 +132,24 @@ def main():
 
         run(["wine", "cmd", "/c", "exit"], env)  # warm the wineserver
         results = {}
-        for scenario, name, size in (("limited", "limited.bin", args.size_mb * MB),
-                                     ("free", "free.bin", args.free_size_mb * MB)):
+        for scenario, name, size, rounds in (("limited", "limited.bin", args.size_mb * MB, args.rounds),
+                                             ("free", "free.bin", args.free_size_mb * MB, 1)):
             digests = set()
             for tool, cmd in tools(name, scenario).items():
-                wall, cpu, rss, text = run(cmd, env)
-                results[(scenario, tool)] = (wall, cpu, rss, text.strip())
-                produced = [p for p in (out(scenario + s) for s in (".tv", ".curl", ".aria")) if os.path.exists(p)]
-                for p in produced:
-                    if os.path.getsize(p) != size:
-                        sys.exit("%s: wrong size %d" % (p, os.path.getsize(p)))
-                    digests.add(digest(p))
-                    os.remove(p)
+                runs = []
+                for _ in range(rounds):
+                    wall, cpu, rss, text = run(cmd, env)
+                    own = inner_seconds(text)
+                    runs.append((own if own else wall, wall, cpu, rss, text.strip()))
+                    produced = [p for p in (out(scenario + s) for s in (".tv", ".curl", ".aria"))
+                                if os.path.exists(p)]
+                    for p in produced:
+                        if os.path.getsize(p) != size:
+                            sys.exit("%s: wrong size %d" % (p, os.path.getsize(p)))
+                        digests.add(digest(p))
+                        os.remove(p)
+                runs.sort()
+                results[(scenario, tool)] = runs[len(runs) // 2]  # the median run
             if len(digests) != 1:
                 sys.exit("%s: the tools disagree about the content" % scenario)
 
@@ -129,21 +168,24 @@ def main():
         shutil.rmtree(workdir, ignore_errors=True)
 
     lim_mb = args.size_mb * MB / 1e6
-    print("\nRate-limited: %d MB file, %.1f MB/s per connection" % (args.size_mb, args.rate / 1e6))
+    print("\nRate-limited: %d MB file, %.1f MB/s per connection, median of %d runs" % (
+        args.size_mb, args.rate / 1e6, args.rounds))
+    print("(DownloadFile: its own time inside the process; process wall with Wine start-up in brackets)")
     print("| tool | seconds | MB/s | x curl | x aria2c |")
     print("|---|---:|---:|---:|---:|")
-    thr = {t: lim_mb / results[("limited", t)][0] for (s, t) in results if s == "limited"}
+    thr = {t: lim_mb / results[(s, t)][0] for (s, t) in results if s == "limited"}
     curl_t, aria_t = thr["curl (1 connection)"], thr["aria2c -x4"]
     for tool, value in thr.items():
-        print("| %s | %.2f | %.1f | %.2f | %.2f |" % (tool, results[("limited", tool)][0], value, value / curl_t,
-                                                     value / aria_t))
+        own, wall = results[("limited", tool)][:2]
+        print("| %s | %.2f (%.2f) | %.1f | %.2f | %.2f |" % (tool, own, wall, value, value / curl_t, value / aria_t))
     free_gb = args.free_size_mb * MB / 1e9
     print("\nNo rate limit: %d MB file" % args.free_size_mb)
-    print("| tool | seconds | MB/s | CPU s per GB | peak RSS MB |")
+    print("| tool | seconds | MB/s | CPU s per GB (wineserver included) | peak RSS MB |")
     print("|---|---:|---:|---:|---:|")
-    for (s, tool), (wall, cpu, rss, _) in results.items():
+    for (s, tool), (own, wall, cpu, rss, _) in results.items():
         if s == "free":
-            print("| %s | %.2f | %.0f | %.2f | %.0f |" % (tool, wall, free_gb * 1000 / wall, cpu / free_gb, rss / 1e6))
+            print("| %s | %.2f (%.2f) | %.0f | %.2f | %.0f |" % (tool, own, wall, free_gb * 1000 / own, cpu / free_gb,
+                                                              rss / 1e6))
     print("\nPeak memory of the downloading process (DownloadFile under Wine)")
     print("| file | peak RSS MB (kernel) | in-process figures |")
     print("|---|---:|---|")
