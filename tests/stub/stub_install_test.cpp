@@ -93,6 +93,23 @@ void RunWorker(const InstallerConfig& config, MessageSink& sink, bool elevated) 
   ASSERT_TRUE(sink.PumpUntilFinished(kWorkerDeadlineMs)) << "the worker did not finish in time";
 }
 
+// Puts the real 7-Zip console program on the search path while the scope lives.
+class SevenZipOnPath {
+ public:
+  SevenZipOnPath() {
+    std::wstring folder = WindowsPathOfUnix(TARVENDO_7ZA_UNIX);
+    folder.resize(folder.rfind(L'\\'));
+    std::vector<wchar_t> old(32767);
+    GetEnvironmentVariableW(L"PATH", old.data(), static_cast<DWORD>(old.size()));
+    old_ = old.data();
+    SetEnvironmentVariableW(L"PATH", (folder + L";" + old_).c_str());
+  }
+  ~SevenZipOnPath() { SetEnvironmentVariableW(L"PATH", old_.c_str()); }
+
+ private:
+  std::wstring old_;
+};
+
 std::vector<ProgressMessage> WithKey(const std::vector<ProgressMessage>& all, const std::wstring& key) {
   std::vector<ProgressMessage> out;
   std::copy_if(all.begin(), all.end(), std::back_inserter(out), [&](auto& p) { return p.key == key; });
@@ -315,9 +332,11 @@ TEST(StubInstall, TooSmallDownloadsAreRejected) {
       {"/s.exe", "/s.exe", 65536, L"Cannot launch installer: ", true},
       {"/get.php", "/get.php?file=payload.7z", 2000, kTooSmall, false},
       {"/a.7z", "/a.7z", 1023, kTooSmall, false},
-      // Accepted as an archive; junk bytes do not unpack.
+      // Accepted as an archive; junk bytes do not unpack (the real 7-Zip runs and
+      // fails after its destination folder was made: that folder goes too).
       {"/Setup.7Z", "/Setup.7Z?v=1#top", 1024, L"Extraction failed", true},
   };
+  SevenZipOnPath sevenZip;
   for (const Case& c : cases) {
     TempScope temp;
     TestServer::Get().AddFile(c.name, "size=" + std::to_string(c.size));
@@ -354,19 +373,13 @@ TEST(StubInstall, ArchiveRouteUnpacksAndCopiesIntoTheInstallFolder) {
   server.AddFile("/Product.7Z", "file=" TARVENDO_TEST_ARCHIVE_UNIX);
   server.ClearRequests();
 
-  std::wstring sevenZip = WindowsPathOfUnix(TARVENDO_7ZA_UNIX);
-  sevenZip.resize(sevenZip.rfind(L'\\'));
-  wchar_t oldPath[32767] = {};
-  GetEnvironmentVariableW(L"PATH", oldPath, 32767);
-  SetEnvironmentVariableW(L"PATH", (sevenZip + L";" + oldPath).c_str());
-
+  SevenZipOnPath sevenZip;
   InstallerConfig config = StubConfig("/Product.7Z?sig=abc#part");
   config.defaultDir = installRoot.path() + L"Installed";
   config.regKey = L"TarvendoStubTest\\Archive";
   config.statsProduct = L"arch";
   MessageSink sink;
   RunWorker(config, sink, true);
-  SetEnvironmentVariableW(L"PATH", oldPath);
 
   EXPECT_TRUE(sink.success) << Narrow(sink.text);
   const std::wstring installed = installRoot.path() + L"Installed\\";
