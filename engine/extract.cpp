@@ -1,6 +1,7 @@
 #include "engine/extract.h"
 
 #include <shellapi.h>
+#include <shlobj.h>
 #include <shlwapi.h>
 
 #include <cwctype>
@@ -68,7 +69,12 @@ bool ExtractArchive(const InstallJob& job, const std::wstring& archivePath, cons
 }
 
 bool CopyTree(const InstallJob& job, const std::wstring& sourceFolder) {
-  CreateDirectoryW(job.installDir.c_str(), nullptr);
+  // The shell resolves a relative destination against whatever the current folder is,
+  // and copies onto a file or under one without complaint: refuse both.
+  if (job.installDir.empty() || PathIsRelativeW(job.installDir.c_str())) return false;
+  SHCreateDirectoryExW(nullptr, job.installDir.c_str(), nullptr);
+  const DWORD attributes = GetFileAttributesW(job.installDir.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
   std::wstring pattern = sourceFolder;
   while (!pattern.empty() && pattern.back() == L'\\') pattern.pop_back();
   pattern += L"\\*";
