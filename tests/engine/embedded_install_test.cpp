@@ -265,3 +265,119 @@ TEST(EmbeddedInstall, FailuresEndWithTheirMessageAndLeaveNoTempFiles) {
     c.check(area, installDir);
   }
 }
+
+TEST(EmbeddedInstall, EmptyArchiveIsNotASuccess) {
+  TestArea area;
+  FixtureModule module(L"mod_empty");
+  const std::wstring installDir = area.Path(L"app");
+
+  AttemptResult result = RunEmbeddedAttempt(PlainConfig(), module.get(), installDir, area.temp());
+
+  EXPECT_EQ(result.progress, (std::vector<Progress>{{5, kPreparing}, {20, kExtracting}}));
+  EXPECT_FALSE(result.success);
+  EXPECT_EQ(result.text, L"Embedded package corrupted");
+  EXPECT_TRUE(result.tempAtFinish.empty());
+  EXPECT_TRUE(result.tempAfterJob.empty());
+}
+
+TEST(EmbeddedInstall, ArchiveEntriesCannotLeaveTheDestination) {
+  TestArea area;
+  FixtureModule module(L"mod_dotdot");
+  const std::wstring installDir = area.Path(L"deep\\er\\app");
+
+  AttemptResult result = RunEmbeddedAttempt(PlainConfig(), module.get(), installDir, area.temp());
+
+  // "../" entries would reach the temporary folder, the test area and beyond it.
+  const std::map<std::wstring, std::string> everything = ReadTree(area.root());
+  for (const auto& [path, bytes] : everything) {
+    EXPECT_EQ(path.rfind(L"deep\\er\\app\\", 0), 0u) << "outside the install folder: " << testing::PrintToString(path);
+  }
+  std::wstring parent = area.root().substr(0, area.root().rfind(L'\\'));
+  for (const wchar_t* name : {L"escape1.txt", L"escape3.txt"}) {
+    EXPECT_FALSE(Exists(parent + L"\\" + name)) << testing::PrintToString(std::wstring(name));
+  }
+  EXPECT_TRUE(result.tempAfterJob.empty());
+  // 7-Zip drops the ".." parts, so every entry lands inside and the install completes.
+  EXPECT_EQ(result.progress, SuccessSequence());
+  EXPECT_TRUE(result.success);
+  std::vector<std::wstring> installed;
+  for (const auto& [path, bytes] : ReadTree(installDir)) installed.push_back(path);
+  EXPECT_EQ(installed, (std::vector<std::wstring>{L"escape1.txt", L"escape3.txt", L"inside.txt"}));
+}
+
+TEST(EmbeddedInstall, IllegalAppNameSkipsTheShortcutOnly) {
+  ComScope com;
+  const std::wstring desktop = DesktopFolder();
+  const std::wstring profile = desktop.substr(0, desktop.rfind(L'\\'));
+  const std::vector<std::wstring> before = ListFolder(desktop);
+  // A stream name, a folder part, a climb out of the desktop, wildcard and quote.
+  for (const std::wstring appName : {L"Bad:Name", L"Sub/Name", L"..\\Escaped", L"Star*", L"Quote\"d", L""}) {
+    SCOPED_TRACE(testing::PrintToString(appName));
+    TestArea area;
+    FixtureModule module(L"mod_good");
+    InstallerConfig config = PlainConfig();
+    config.appName = appName;
+    config.createShortcut = true;
+    const std::wstring installDir = area.Path(L"app");
+
+    AttemptResult result = RunEmbeddedAttempt(config, module.get(), installDir, area.temp());
+
+    EXPECT_EQ(result.progress, SuccessSequence());
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(ReadTree(installDir), ReadTree(StagedPayloadDir()));
+    EXPECT_EQ(ListFolder(desktop), before) << "nothing new on the desktop";
+    EXPECT_FALSE(Exists(profile + L"\\Escaped.lnk"));
+    EXPECT_TRUE(result.tempAfterJob.empty());
+  }
+}
+
+TEST(EmbeddedInstall, EachAttemptCopiesOnlyItsOwnPayload) {
+  TestArea area;
+  // Leftovers under the old fixed names, from an earlier attempt or another product's installer.
+  CreateDirectoryW(area.Path(L"temp\\tarvendo_extract").c_str(), nullptr);
+  WriteTextFile(area.Path(L"temp\\tarvendo_extract\\planted.txt"), "someone else's file");
+  WriteTextFile(area.Path(L"temp\\tarvendo_payload.7z"), "not an archive");
+  WriteTextFile(area.Path(L"temp\\tarvendo_7za.exe"), "not a program");
+  const std::vector<std::wstring> planted = ListFolder(area.temp());
+  FixtureModule good(L"mod_good");
+  FixtureModule other(L"mod_other");
+
+  AttemptResult first = RunEmbeddedAttempt(PlainConfig(), good.get(), area.Path(L"first"), area.temp());
+  AttemptResult second = RunEmbeddedAttempt(PlainConfig(), other.get(), area.Path(L"second"), area.temp());
+
+  EXPECT_TRUE(first.success);
+  EXPECT_TRUE(second.success);
+  EXPECT_EQ(ReadTree(area.Path(L"first")), ReadTree(StagedPayloadDir()));
+  EXPECT_EQ(ReadTree(area.Path(L"second")), ReadTree(OtherPayloadDir()));
+  EXPECT_EQ(first.tempAfterJob, planted) << "only the leftovers remain, untouched";
+  EXPECT_EQ(second.tempAfterJob, planted);
+  EXPECT_EQ(ReadFileBytes(area.Path(L"temp\\tarvendo_7za.exe")), "not a program");
+  EXPECT_EQ(ReadFileBytes(area.Path(L"temp\\tarvendo_extract\\planted.txt")), "someone else's file");
+}
+
+TEST(EmbeddedInstall, TwoJobsAtOnceDoNotMixFiles) {
+  TestArea area;
+  FixtureModule good(L"mod_good");
+  FixtureModule other(L"mod_other");
+  MessageSink sinkA;
+  MessageSink sinkB;
+  {
+    InstallerConfig config = PlainConfig();
+    tarvendo::InstallJob jobA(config, sinkA.hwnd());
+    tarvendo::InstallJob jobB(config, sinkB.hwnd());
+    jobA.installDir = area.Path(L"a");
+    jobB.installDir = area.Path(L"b");
+    jobA.resourceModule = good.get();
+    jobB.resourceModule = other.get();
+    jobA.worker = std::thread([&jobA] { tarvendo::RunEmbeddedInstall(jobA); });
+    jobB.worker = std::thread([&jobB] { tarvendo::RunEmbeddedInstall(jobB); });
+    EXPECT_TRUE(PumpUntilFinished({&sinkA, &sinkB}));
+  }
+  EXPECT_EQ(sinkA.progress, SuccessSequence());
+  EXPECT_EQ(sinkB.progress, SuccessSequence());
+  EXPECT_TRUE(sinkA.success);
+  EXPECT_TRUE(sinkB.success);
+  EXPECT_EQ(ReadTree(area.Path(L"a")), ReadTree(StagedPayloadDir()));
+  EXPECT_EQ(ReadTree(area.Path(L"b")), ReadTree(OtherPayloadDir()));
+  EXPECT_TRUE(ListFolder(area.temp()).empty());
+}

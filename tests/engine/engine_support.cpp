@@ -67,6 +67,9 @@ void PrintTo(const Progress& progress, std::ostream* out) {
 
 std::wstring FixturesDir() { return UnixToWindows(TARVENDO_FIXTURES_DIR); }
 std::wstring StagedPayloadDir() { return FixturesDir() + L"\\payload_stage"; }
+#ifdef TARVENDO_OTHER_PAYLOAD_DIR
+std::wstring OtherPayloadDir() { return UnixToWindows(TARVENDO_OTHER_PAYLOAD_DIR); }
+#endif
 std::wstring SearchPathExtractorDir() { return ExeDir() + L"\\bin7z"; }
 
 FixtureModule::FixtureModule(const std::wstring& name) {

@@ -17,6 +17,10 @@ namespace enginetest {
 // Folder of the build-time fixtures (archives, staged payload) as a Windows path.
 std::wstring FixturesDir();
 std::wstring StagedPayloadDir();
+#ifdef TARVENDO_OTHER_PAYLOAD_DIR
+// The folder that other.7z was made from.
+std::wstring OtherPayloadDir();
+#endif
 // Folder holding the copy of 7za.exe meant for the search path.
 std::wstring SearchPathExtractorDir();
 
