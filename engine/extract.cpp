@@ -35,6 +35,14 @@ std::vector<wchar_t> DoubleZeroList(const std::wstring& path) {
   return list;
 }
 
+// "X:\..." or "\\server\share\...": not relative to a current folder or drive.
+bool IsFullyQualified(const std::wstring& path) {
+  if (path.size() >= 3 && std::iswalpha(path[0]) && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) {
+    return true;
+  }
+  return path.size() > 2 && path[0] == L'\\' && path[1] == L'\\';
+}
+
 }  // namespace
 
 std::wstring ExtractorCommandLine(const std::wstring& extractor, const std::wstring& archivePath,
@@ -71,7 +79,7 @@ bool ExtractArchive(const InstallJob& job, const std::wstring& archivePath, cons
 bool CopyTree(const InstallJob& job, const std::wstring& sourceFolder) {
   // The shell resolves a relative destination against whatever the current folder is,
   // and copies onto a file or under one without complaint: refuse both.
-  if (job.installDir.empty() || PathIsRelativeW(job.installDir.c_str())) return false;
+  if (!IsFullyQualified(job.installDir)) return false;
   SHCreateDirectoryExW(nullptr, job.installDir.c_str(), nullptr);
   const DWORD attributes = GetFileAttributesW(job.installDir.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
