@@ -309,14 +309,25 @@ TEST(EmbeddedInstall, IllegalAppNameSkipsTheShortcutOnly) {
   ComScope com;
   const std::wstring desktop = DesktopFolder();
   const std::wstring profile = desktop.substr(0, desktop.rfind(L'\\'));
-  const std::vector<std::wstring> before = ListFolder(desktop);
-  // A stream name, a folder part, a climb out of the desktop, wildcard and quote.
-  for (const std::wstring appName : {L"Bad:Name", L"Sub/Name", L"..\\Escaped", L"Star*", L"Quote\"d", L""}) {
-    SCOPED_TRACE(testing::PrintToString(appName));
+  struct Case {
+    std::wstring appName;
+    // Where a link would land if the name were used as it is (other tests may use the desktop meanwhile).
+    std::vector<std::wstring> mustNotExist;
+  };
+  const std::vector<Case> cases = {
+      {L"Bad:Name", {desktop + L"\\Bad:Name.lnk", desktop + L"\\Bad"}},  // a stream of "Bad" on Windows
+      {L"Sub/Name", {desktop + L"\\Sub"}},
+      {L"..\\Escaped", {profile + L"\\Escaped.lnk"}},
+      {L"Star*", {desktop + L"\\Star*.lnk"}},
+      {L"Quote\"d", {desktop + L"\\Quote\"d.lnk"}},
+      {L"", {desktop + L"\\.lnk"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.appName));
     TestArea area;
     FixtureModule module(L"mod_good");
     InstallerConfig config = PlainConfig();
-    config.appName = appName;
+    config.appName = c.appName;
     config.createShortcut = true;
     const std::wstring installDir = area.Path(L"app");
 
@@ -325,8 +336,10 @@ TEST(EmbeddedInstall, IllegalAppNameSkipsTheShortcutOnly) {
     EXPECT_EQ(result.progress, SuccessSequence());
     EXPECT_TRUE(result.success);
     EXPECT_EQ(ReadTree(installDir), ReadTree(StagedPayloadDir()));
-    EXPECT_EQ(ListFolder(desktop), before) << "nothing new on the desktop";
-    EXPECT_FALSE(Exists(profile + L"\\Escaped.lnk"));
+    for (const std::wstring& path : c.mustNotExist) {
+      EXPECT_FALSE(Exists(path)) << testing::PrintToString(path);
+      DeleteFileW(path.c_str());
+    }
     EXPECT_TRUE(result.tempAfterJob.empty());
   }
 }
