@@ -71,6 +71,7 @@ TEST(CopyTree, TrailingBackslashesDoNotMatterAndFilesAreOverwritten) {
     CreateDirectoryW(idle.job.installDir.c_str(), nullptr);
     WriteTextFile(idle.job.installDir + L"\\readme.txt", "stale");
     WriteTextFile(idle.job.installDir + L"\\kept.txt", "not in the payload");
+    SetFileAttributesW((idle.job.installDir + L"\\readme.txt").c_str(), FILE_ATTRIBUTE_READONLY);
     ASSERT_TRUE(CopyTree(idle.job, given));
     auto installed = ReadTree(idle.job.installDir);
     EXPECT_EQ(installed[L"kept.txt"], "not in the payload");
@@ -80,7 +81,7 @@ TEST(CopyTree, TrailingBackslashesDoNotMatterAndFilesAreOverwritten) {
   EXPECT_EQ(ReadTree(source), expected) << "the source is left as it was";
 }
 
-TEST(CopyTree, RefusesFoldersTheShellWouldMisplace) {
+TEST(CopyTree, RefusesRelativeFoldersAndFilesInTheWay) {
   TestArea area;
   IdleJob idle;
   CreateDirectoryW(area.Path(L"source").c_str(), nullptr);
