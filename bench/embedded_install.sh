@@ -34,6 +34,7 @@ PY
 fi
 du -sh "$DATA/payload" "$DATA/payload.7z"
 
+set --  # a sourced script would take our arguments as its own
 source scripts/wine-env.sh
 trap 'wine_stop_server; stop_xvfb' EXIT
 start_xvfb

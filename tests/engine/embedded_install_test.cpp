@@ -213,6 +213,13 @@ TEST(EmbeddedInstall, FailuresEndWithTheirMessageAndLeaveNoTempFiles) {
     EXPECT_TRUE(ListFolder(dir).empty()) << "nothing may reach the install folder";
   };
   const std::vector<FailureCase> cases = {
+      {"temporary folder missing", L"mod_good", true,
+       [](const TestArea& area) {
+         SetEnvironmentVariableW(L"TEMP", area.Path(L"gone").c_str());  // the test area restores both
+         SetEnvironmentVariableW(L"TMP", area.Path(L"gone").c_str());
+         return area.Path(L"app");
+       },
+       {{5, kPreparing}}, L"Cannot write temp file", nothingInstalled},
       {"missing payload resource", L"mod_no_payload", true, plainDir, {{5, kPreparing}},
        L"Embedded package corrupted", nothingInstalled},
       {"extractor resource missing", L"mod_payload_only", true, plainDir, {{5, kPreparing}}, L"Extraction failed",
