@@ -132,6 +132,7 @@ int wmain(int argc, wchar_t** argv) {
   idle.extractorPath = extractor;
 
   double bestInstall = 1e9, bestFloor = 1e9, bestExtract = 0, bestCopy = 0;
+  std::vector<double> ratios;
   for (int round = 0; round < rounds; ++round) {
     double install = 0, extract = 0, copy = 0;
     // Alternate the order so that neither side always finds the caches warmed by the other.
@@ -157,6 +158,7 @@ int wmain(int argc, wchar_t** argv) {
     wprintf(L"round %d: install %.2f s   floor %.2f s (7za %.2f s + copy %.2f s)   ratio %.3f\n", round + 1, install,
             extract + copy, extract, copy, install / (extract + copy));
     fflush(stdout);
+    ratios.push_back(install / (extract + copy));
     bestInstall = std::min(bestInstall, install);
     if (extract + copy < bestFloor) {
       bestFloor = extract + copy;
@@ -207,7 +209,9 @@ int wmain(int argc, wchar_t** argv) {
   wprintf(L"%-34ls %8.2f\n", L"floor: 7za extraction + plain copy", bestFloor);
   wprintf(L"%-34ls %8.2f\n", L"  of which 7za", bestExtract);
   wprintf(L"%-34ls %8.2f\n", L"  of which copy", bestCopy);
-  wprintf(L"%-34ls %8.3f\n", L"ratio install / floor", bestInstall / bestFloor);
+  std::sort(ratios.begin(), ratios.end());
+  wprintf(L"%-34ls %8.3f\n", L"ratio best install / best floor", bestInstall / bestFloor);
+  wprintf(L"%-34ls %8.3f\n", L"median of the rounds' ratios", ratios[ratios.size() / 2]);
   wprintf(L"%-34ls %8.2f\n", L"(install: payload copy)", payloadWrite);
   wprintf(L"%-34ls %8.2f\n", L"(install: removing its folder)", cleanup);
   wprintf(L"%-34ls %8.2f%ls\n", L"(shell copy engine, same tree)", shellCopy, shellResult ? L" failed" : L"");
