@@ -2,7 +2,7 @@
 """Download benchmark on loopback: DownloadFile (under Wine) against curl with one
 connection and aria2c with four, all in the same run against the test server.
 
-    bench/download_bench.py [--build build/test] [--rate 4000000] [--size-mb 64]
+    bench/download_bench.sh [--rate 4000000] [--size-mb 64] [--rounds 3]
 
 Prints a table: throughput, ratios, CPU seconds per GB, peak memory (RSS of the
 downloading process as the kernel counts it, Wine's own share included for
@@ -108,7 +108,7 @@ def main():
     ap.add_argument("--rounds", type=int, default=3, help="rate-limited runs per tool; the median counts")
     args = ap.parse_args()
 
-    exe = os.path.join(args.build, "bench", "download_bench.exe")
+    exe = os.path.join(args.build, "bench", "download", "download_bench.exe")
     if not os.path.exists(exe):
         sys.exit("build first: cmake --build %s --target download_bench" % args.build)
     workdir = tempfile.mkdtemp(prefix="tarvendo_bench_", dir=os.path.join(ROOT, "build"))
