@@ -55,6 +55,8 @@ wine_start_server() {
 
 wine_stop_server() {
   wineserver -k >/dev/null 2>&1 || true
+  # Wait until it is gone: a new "wineserver -p" right after would fail otherwise.
+  wineserver -w >/dev/null 2>&1 </dev/null || true
 }
 
 # Starts Xvfb on a free display unless one is usable already.
