@@ -123,7 +123,9 @@ TEST(DownloadFile, SegmentedDownloadSendsHeadThenTheFourRanges) {
     EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end(),
                                [](auto& a, auto& b) { return a.percent < b.percent; }))
         << "without faults the bar only moves forward";
-    if (c.size > 1000000) EXPECT_GE(run.progress.size(), 4u) << "a slow download shows intermediate steps";
+    if (c.size > 1000000) {
+      EXPECT_GE(run.progress.size(), 4u) << "a slow download shows intermediate steps";
+    }
     DeleteFileW((temp.path() + L"seg.bin").c_str());
   }
 }
@@ -164,7 +166,9 @@ TEST_P(DownloadFault, LeadsToItsOutcome) {
   EXPECT_EQ(CountGets(run.requests, false), c.plainGets);
   ExpectDownloadProgressOnly(run.progress);
   EXPECT_EQ(!run.progress.empty(), c.progressExpected);
-  if (c.ok && c.progressExpected) EXPECT_EQ(run.progress.back().percent, 70);
+  if (c.ok && c.progressExpected) {
+    EXPECT_EQ(run.progress.back().percent, 70);
+  }
   EXPECT_EQ(temp.Entries().size(), c.ok ? 1u : 0u);
 }
 

@@ -231,7 +231,9 @@ TEST(StubInstall, SetupRouteRunsTheSetupWithItsCommandLine) {
   ASSERT_FALSE(copying.empty());
   for (size_t i = 0; i < copying.size(); ++i) {
     EXPECT_GE(copying[i].percent, 77);
-    if (i) EXPECT_GT(copying[i].percent, copying[i - 1].percent) << "the bar only moves forward";
+    if (i) {
+      EXPECT_GT(copying[i].percent, copying[i - 1].percent) << "the bar only moves forward";
+    }
   }
   EXPECT_EQ(copying.back().percent, 90) << "60000 bytes of log";
   EXPECT_EQ(progress.back(), (ProgressMessage{100, L"Complete"}));
