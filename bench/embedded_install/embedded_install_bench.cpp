@@ -190,17 +190,40 @@ int wmain(int argc, wchar_t** argv) {
   const double shellCopy = Seconds(s0, Now());
   RemoveFolderTree(idle.installDir);
 
-  // The attempt's own costs that the floor does not have: the payload copy and the cleanup.
-  HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(kPayloadResourceId), RT_RCDATA);
-  const void* payloadBytes = LockResource(LoadResource(module, info));
-  const std::wstring payloadCopy = work + L"\\payload_copy.7z";
-  LARGE_INTEGER w0 = Now();
-  WriteWholeFile(payloadCopy, payloadBytes, SizeofResource(module, info));
-  const double payloadWrite = Seconds(w0, Now());
-  DeleteFileW(payloadCopy.c_str());
-  LARGE_INTEGER r0 = Now();
+  // The worker's steps one by one, with the same functions, to show where its time goes.
   RemoveFolderTree(floorExtract);
-  const double cleanup = Seconds(r0, Now());
+  struct Step {
+    const wchar_t* name;
+    double seconds;
+  };
+  std::vector<Step> steps;
+  auto timed = [&steps](const wchar_t* name, auto&& action) {
+    LARGE_INTEGER start = Now();
+    const bool ok = action();
+    steps.push_back({name, Seconds(start, Now())});
+    return ok;
+  };
+  HRSRC payloadInfo = FindResourceW(module, MAKEINTRESOURCEW(kPayloadResourceId), RT_RCDATA);
+  HRSRC extractorInfo = FindResourceW(module, MAKEINTRESOURCEW(kExtractorResourceId), RT_RCDATA);
+  const std::wstring attempt = CreateAttemptFolder();
+  InstallJob steppedJob(config, nullptr);
+  steppedJob.installDir = work + L"\\stepped_install";
+  steppedJob.extractorPath = attempt + L"tarvendo_7za.exe";
+  const std::wstring payloadCopy = attempt + L"tarvendo_payload.7z";
+  const bool steppedOk =
+      timed(L"write extractor copy", [&] {
+        return WriteWholeFile(steppedJob.extractorPath, LockResource(LoadResource(module, extractorInfo)),
+                              SizeofResource(module, extractorInfo));
+      }) &&
+      timed(L"write payload copy", [&] {
+        return WriteWholeFile(payloadCopy, LockResource(LoadResource(module, payloadInfo)),
+                              SizeofResource(module, payloadInfo));
+      }) &&
+      timed(L"7za extraction", [&] { return ExtractArchive(steppedJob, payloadCopy, attempt + L"tarvendo_extract\\"); }) &&
+      timed(L"copy into the install folder", [&] { return CopyTree(steppedJob, attempt + L"tarvendo_extract\\"); }) &&
+      timed(L"remove the attempt folder", [&] { return RemoveFolderTree(attempt); });
+  steppedJob.extractorPath.clear();
+  RemoveFolderTree(steppedJob.installDir);
   idle.extractorPath.clear();  // not ours to delete
 
   FreeLibrary(module);
@@ -212,8 +235,8 @@ int wmain(int argc, wchar_t** argv) {
   std::sort(ratios.begin(), ratios.end());
   wprintf(L"%-34ls %8.3f\n", L"ratio best install / best floor", bestInstall / bestFloor);
   wprintf(L"%-34ls %8.3f\n", L"median of the rounds' ratios", ratios[ratios.size() / 2]);
-  wprintf(L"%-34ls %8.2f\n", L"(install: payload copy)", payloadWrite);
-  wprintf(L"%-34ls %8.2f\n", L"(install: removing its folder)", cleanup);
+  wprintf(L"\nthe worker's steps, one run%ls\n", steppedOk ? L"" : L" (a step failed)");
+  for (const Step& step : steps) wprintf(L"  %-32ls %8.2f\n", step.name, step.seconds);
   wprintf(L"%-34ls %8.2f%ls\n", L"(shell copy engine, same tree)", shellCopy, shellResult ? L" failed" : L"");
   return 0;
 }
