@@ -1,0 +1,109 @@
+// The embedded-payload worker: payload and extractor come from the installer's own resources.
+#include <string>
+
+#include "engine/extract.h"
+#include "engine/install_job.h"
+#include "engine/system_integration.h"
+#include "engine/work_folder.h"
+
+namespace tarvendo {
+
+namespace {
+
+constexpr wchar_t kExtractorFileName[] = L"tarvendo_7za.exe";
+constexpr wchar_t kPayloadFileName[] = L"tarvendo_payload.7z";
+constexpr wchar_t kExtractFolderName[] = L"tarvendo_extract\\";
+
+constexpr wchar_t kPackageCorrupted[] = L"Embedded package corrupted";
+constexpr wchar_t kCannotWriteTemp[] = L"Cannot write temp file";
+constexpr wchar_t kExtractionFailed[] = L"Extraction failed";
+constexpr wchar_t kFileCopyFailed[] = L"File copy failed";
+
+constexpr int kPreparingPercent = 5;
+constexpr int kExtractingPercent = 20;
+constexpr int kInstallingPercent = 50;
+constexpr int kFinishingPercent = 80;
+constexpr int kCompletePercent = 100;
+
+struct ResourceBytes {
+  const void* data = nullptr;
+  DWORD size = 0;
+  bool found = false;
+};
+
+ResourceBytes FindRcData(HMODULE module, int id) {
+  HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), RT_RCDATA);
+  if (!info) return {};
+  HGLOBAL loaded = LoadResource(module, info);
+  const void* data = loaded ? LockResource(loaded) : nullptr;
+  if (!data) return {};
+  return {data, SizeofResource(module, info), true};
+}
+
+bool FolderIsEmpty(const std::wstring& folder) {
+  WIN32_FIND_DATAW entry = {};
+  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return true;
+  bool empty = true;
+  do {
+    const std::wstring_view name = entry.cFileName;
+    if (name != L"." && name != L"..") empty = false;
+  } while (empty && FindNextFileW(find, &entry));
+  FindClose(find);
+  return empty;
+}
+
+struct Outcome {
+  bool success;
+  const wchar_t* failureText;
+};
+
+// Steps up to the copy into the install folder. The attempt folder, with the
+// extractor copy, the payload copy and the extraction folder, is removed on return.
+Outcome PlacePayload(InstallJob& job) {
+  AttemptFolder folder;
+  if (!folder.ok()) return {false, kCannotWriteTemp};
+
+  if (job.config.hasExtractor) {
+    job.extractorPath = folder.path() + kExtractorFileName;
+    const ResourceBytes extractor = FindRcData(job.resourceModule, kExtractorResourceId);
+    // A truncated extractor must never run.
+    if (!extractor.found || !WriteWholeFile(job.extractorPath, extractor.data, extractor.size)) {
+      return {false, kExtractionFailed};
+    }
+  }
+
+  const std::wstring payloadPath = folder.path() + kPayloadFileName;
+  const std::wstring extractDir = folder.path() + kExtractFolderName;
+  const ResourceBytes payload = FindRcData(job.resourceModule, kPayloadResourceId);
+  if (!payload.found) return {false, kPackageCorrupted};
+  if (!WriteWholeFile(payloadPath, payload.data, payload.size)) return {false, kCannotWriteTemp};
+
+  ReportProgress(job, kExtractingPercent, L"Extracting");
+  const bool extracted = ExtractArchive(job, payloadPath, extractDir);
+  DeleteFileW(payloadPath.c_str());
+  if (!extracted) return {false, kExtractionFailed};
+  // An archive without a single entry would "install" nothing and report success.
+  if (FolderIsEmpty(extractDir)) return {false, kPackageCorrupted};
+
+  ReportProgress(job, kInstallingPercent, L"Installing");
+  if (!CopyTree(job, extractDir)) return {false, kFileCopyFailed};
+  return {true, nullptr};
+}
+
+}  // namespace
+
+void RunEmbeddedInstall(InstallJob& job) {
+  ReportProgress(job, kPreparingPercent, L"Preparing");
+  const Outcome outcome = PlacePayload(job);
+  if (!outcome.success) {
+    ReportFinished(job, false, outcome.failureText);
+    return;
+  }
+  ReportProgress(job, kFinishingPercent, L"Finishing");
+  WriteRecordAndShortcut(job.config, job.installDir);
+  ReportProgress(job, kCompletePercent, L"Complete");
+  ReportFinished(job, true, L"");
+}
+
+}  // namespace tarvendo
