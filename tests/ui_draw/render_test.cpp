@@ -170,6 +170,48 @@ TEST_P(FrameTest, ComposedCrossFadeRefusesTransformsItCannotCopyToWholePixels) {
   EXPECT_EQ(frame->Pixel(10, 10), kWhite);  // nothing drawn by the refusals
 }
 
+TEST_P(FrameTest, LogoPrefersTheIconThenTheImageThenThePlaceholder) {
+  InstallerConfig settings;
+  InstallerApp withLogo(GetModuleHandleW(nullptr), settings);
+  test::SetDpi(withLogo, GetParam());
+  LoadAssets(withLogo);
+  ASSERT_NE(withLogo.logoIcon, nullptr);
+  ASSERT_TRUE(withLogo.logoImage);
+  withLogo.backgroundImage = nullptr;  // white behind the logo
+  auto draw = [&withLogo](DrawContext& ctx, int w, int) { DrawLogo(ctx, withLogo, w); };
+  const int x = 290, top = 54;  // box 258..322 x 54..118
+  auto colourAt = [&](const DibCanvas& c, double dx, double dy) {
+    return c.Pixel(Px(withLogo, x + dx), Px(withLogo, top + dy));
+  };
+  // The product logo runs from violet at the top to cyan at the bottom; the placeholder is blue.
+  auto isViolet = [](COLORREF c) { return GetRValue(c) > 0x70 && GetBValue(c) > 0xE0 && GetGValue(c) < 0x80; };
+  auto isCyan = [](COLORREF c) { return GetRValue(c) < 0x50 && GetGValue(c) > 0xB0 && GetBValue(c) > 0xE0; };
+
+  std::unique_ptr<DibCanvas> icon;
+  {
+    auto canvas = std::make_unique<DibCanvas>(Px(withLogo, 580), Px(withLogo, 200));
+    ComposeFrame(withLogo, canvas->dc(), canvas->width(), canvas->height(), draw);
+    icon = std::move(canvas);
+  }
+  EXPECT_TRUE(isViolet(colourAt(*icon, 0, 3))) << std::hex << colourAt(*icon, 0, 3);
+  EXPECT_TRUE(isCyan(colourAt(*icon, -22, 54))) << std::hex << colourAt(*icon, -22, 54);
+  EXPECT_EQ(colourAt(*icon, 0, 70), kWhite);  // below the 64-DIP box
+
+  HICON saved = std::exchange(withLogo.logoIcon, nullptr);
+  auto image = std::make_unique<DibCanvas>(Px(withLogo, 580), Px(withLogo, 200));
+  ComposeFrame(withLogo, image->dc(), image->width(), image->height(), draw);
+  EXPECT_TRUE(isViolet(colourAt(*image, 0, 3))) << std::hex << colourAt(*image, 0, 3);
+  EXPECT_TRUE(isCyan(colourAt(*image, -22, 54))) << std::hex << colourAt(*image, -22, 54);
+
+  withLogo.logoImage.reset();
+  auto placeholder = std::make_unique<DibCanvas>(Px(withLogo, 580), Px(withLogo, 200));
+  ComposeFrame(withLogo, placeholder->dc(), placeholder->width(), placeholder->height(), draw);
+  // Gradient #41B3FF (top left) to #1677FF (bottom right), no violet anywhere.
+  EXPECT_LE(ColourDistance(colourAt(*placeholder, -26, 60), RGB(0x2C, 0x95, 0xFF)), 24);
+  EXPECT_FALSE(isViolet(colourAt(*placeholder, 0, 3)));
+  withLogo.logoIcon = saved;
+}
+
 INSTANTIATE_TEST_SUITE_P(Dpi, FrameTest, ::testing::Values(96, 144));
 
 // Owner-drawn controls on a stand-in main window, painted through PaintControl.
