@@ -6,7 +6,8 @@ export WINEDEBUG=-all
 export WINEARCH=win64
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
 
-# Prepares the prefix once: fonts, real folders instead of links into $HOME, 96 DPI.
+# Prepares the prefix once: fonts (the UI face, and the face GDI+ takes for its generic
+# sans-serif family, as on Windows), real folders instead of links into $HOME, 96 DPI.
 wine_prepare_prefix() {
   local stamp="$WINEPREFIX/.tarvendo-ready-2"
   if [ -f "$stamp" ]; then return 0; fi
@@ -27,6 +28,7 @@ REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
 "Microsoft YaHei UI"="WenQuanYi Micro Hei"
+"Microsoft Sans Serif"="Liberation Sans"
 
 [HKEY_CURRENT_USER\Control Panel\Desktop]
 "LogPixels"=dword:00000060
