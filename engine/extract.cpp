@@ -1,5 +1,6 @@
 #include "engine/extract.h"
 
+#include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 
@@ -26,38 +27,26 @@ std::wstring FindExtractor(const InstallJob& job) {
   return {};
 }
 
-// Copies everything inside `from` into the existing folder `to`: folders merged, files
-// overwritten (read-only and hidden ones too). Stops at the first failure.
-bool CopyFolderContents(const std::wstring& from, const std::wstring& to) {
-  WIN32_FIND_DATAW entry = {};
-  HANDLE find = FindFirstFileW((from + L"\\*").c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
-  bool ok = true;
-  do {
-    const std::wstring name = entry.cFileName;
-    if (name == L"." || name == L"..") continue;
-    const std::wstring source = from + L"\\" + name;
-    const std::wstring target = to + L"\\" + name;
-    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      // The extractor never makes links; one that is there anyway is not followed out of the tree.
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        ok = false;
-      } else {
-        CreateDirectoryW(target.c_str(), nullptr);
-        const DWORD attributes = GetFileAttributesW(target.c_str());
-        ok = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-             CopyFolderContents(source, target);
-      }
-    } else {
-      const DWORD existing = GetFileAttributesW(target.c_str());
-      if (existing != INVALID_FILE_ATTRIBUTES && (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN))) {
-        SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-      }
-      ok = CopyFileW(source.c_str(), target.c_str(), FALSE);
-    }
-  } while (ok && FindNextFileW(find, &entry));
-  FindClose(find);
-  return ok;
+constexpr FILEOP_FLAGS kCopyFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;  // 0x0414
+
+// True when the path, or a folder above it, is an existing file: nothing can be created there.
+bool IsFileOrUnderFile(std::wstring path) {
+  while (!path.empty()) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) return !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    const size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return false;
+    path.resize(slash);
+  }
+  return false;
+}
+
+// The shell wants lists of paths, each zero-terminated, the list ended by one more zero.
+std::wstring DoubleZeroList(const std::wstring& path) {
+  std::wstring list = path;
+  list.push_back(L'\0');
+  list.push_back(L'\0');
+  return list;
 }
 
 // "X:\..." or "\\server\share\...": not relative to a current folder or drive.
@@ -105,13 +94,21 @@ bool CopyTree(const InstallJob& job, const std::wstring& sourceFolder) {
   // A relative folder would land wherever the current folder happens to be, and a file
   // standing where the folder should be is not ours to write under: refuse both.
   if (!IsFullyQualified(job.installDir)) return false;
-  SHCreateDirectoryExW(nullptr, job.installDir.c_str(), nullptr);
-  const DWORD attributes = GetFileAttributesW(job.installDir.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  CreateDirectoryW(job.installDir.c_str(), nullptr);
   std::wstring source = sourceFolder;
   while (!source.empty() && source.back() == L'\\') source.pop_back();
   if (source.empty()) return false;
-  return CopyFolderContents(source, job.installDir);
+  if (IsFileOrUnderFile(job.installDir)) return false;
+
+  const std::wstring from = DoubleZeroList(source + L"\\*");
+  const std::wstring to = DoubleZeroList(job.installDir);
+  SHFILEOPSTRUCTW operation = {};
+  operation.hwnd = nullptr;
+  operation.wFunc = FO_COPY;
+  operation.pFrom = from.c_str();
+  operation.pTo = to.c_str();
+  operation.fFlags = kCopyFlags;
+  return SHFileOperationW(&operation) == 0;
 }
 
 std::wstring FileNameFromUrl(std::wstring_view url, std::wstring_view defaultName) {

@@ -9,7 +9,7 @@ export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
 # Prepares the prefix once: fonts (the UI face, and the face GDI+ takes for its generic
 # sans-serif family, as on Windows), real folders instead of links into $HOME, 96 DPI.
 wine_prepare_prefix() {
-  local stamp="$WINEPREFIX/.tarvendo-ready-2"
+  local stamp="$WINEPREFIX/.tarvendo-ready-3"
   if [ -f "$stamp" ]; then return 0; fi
   mkdir -p "$WINEPREFIX"
   # A persistent server left from an earlier run would make the waits below endless.
@@ -43,6 +43,8 @@ REGEDIT4
 REG
   wine regedit /S "$WINEPREFIX/tarvendo.reg" >/dev/null 2>&1 </dev/null
   wineserver -w
+  # Settings made on top of a prepared prefix (such as its DPI) are gone now.
+  rm -f "$WINEPREFIX"/.dpi-*
   touch "$stamp"
 }
 
