@@ -38,6 +38,35 @@ struct SourceRect {
 };
 SourceRect CoverSourceRect(double imageWidth, double imageHeight, double targetWidth, double targetHeight);
 
+// Target of a zoomed cover draw: (0, 0, w, h) enlarged `zoom` times (at least 1),
+// each side rounded up to a whole unit, centred on the original.
+struct ZoomRect {
+  double x, y, width, height;
+};
+ZoomRect ZoomedTarget(double w, double h, double zoom);
+
+// One cross-fade lasts this long; the easing is smoothstep of elapsed / kCrossFadeMs.
+constexpr int kCrossFadeMs = 850;
+double CrossFadeEasing(int elapsedMs);
+
+// Face of all GDI and GDI+ text.
+inline constexpr wchar_t kUiFontFamily[] = L"Microsoft YaHei UI";
+
+// The GDI+ family `name`, or the generic sans-serif family when `name` cannot be
+// created (GDI+ draws no text at all with a missing family). Caller deletes it.
+Gdiplus::GpFontFamily* CreateFontFamilyOrFallback(const wchar_t* name);
+
+// GDI+ text in the UI family, sized in points; alignments 0 near, 1 centre, 2 far.
+struct TextStyle {
+  float points = 9;
+  int fontStyle = Gdiplus::FontStyleRegular;
+  Gdiplus::ARGB colour = 0xFF000000;
+  int align = 1;
+  int lineAlign = 1;
+  const wchar_t* family = kUiFontFamily;
+};
+void DrawGdiplusText(DrawContext& ctx, std::wstring_view text, const Gdiplus::RectF& rect, const TextStyle& style);
+
 void FillRoundRect(DrawContext& ctx, Gdiplus::GpBrush* brush, float x, float y, float w, float h, float r);
 void DrawRoundRect(DrawContext& ctx, Gdiplus::GpPen* pen, float x, float y, float w, float h, float r);
 OwnedImage LoadImageResource(HMODULE module, int id);
@@ -50,6 +79,11 @@ void DrawLogo(DrawContext& ctx, const InstallerApp& app, int w);
 
 // Loads logo, icon and backgrounds and sets the palette (before the window exists).
 void LoadAssets(InstallerApp& app);
+
+// Decoded pictures larger than the biggest band they are drawn into at `scale`
+// (580 x 360 DIPs, 2 % zoom) are resampled once to that size, keeping their aspect,
+// so that each frame resamples far fewer pixels. Returns the new image or a copy.
+OwnedImage PrescaleBackground(const OwnedImage& image, double scale);
 
 // Resizes the window to heightDips and re-cuts its rounded region when needed.
 void ApplyWindowShape(InstallerApp& app, int heightDips);

@@ -2,6 +2,9 @@
 
 #include <commctrl.h>
 
+#include "ui/draw.h"
+#include "ui/widgets.h"
+
 namespace tarvendo {
 namespace {
 
@@ -111,6 +114,7 @@ bool CreateMainWindow(InstallerApp& app) {
   RegisterClassExW(&wc);  // a failure shows as a failed creation below
 
   CreateFonts(app);
+  LoadAssets(app);
 
   const int width = Px(app, kWindowWidthDips);
   const int height = Px(app, kWindowHeightDips);
@@ -124,6 +128,7 @@ bool CreateMainWindow(InstallerApp& app) {
 
   app.roundedByDwm = RequestDwmRoundCorners(window);
   ShapeWindowCorners(app, window, kWindowHeightDips, app.roundedByDwm);
+  CreateControls(app);
 
   if (app.languageCombo) SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(app.languageIndex), 0);
 

@@ -14,6 +14,14 @@ void CreateResultButtons(InstallerApp& app);
 HWND CreateOwnerDrawButton(InstallerApp& app, int id, int x, int y, int w, int h);
 // WM_DRAWITEM painter chosen by control id; other ids are ignored.
 void PaintControl(InstallerApp& app, const DRAWITEMSTRUCT& item);
+// Face gradient of the Install button: derived from the accent, darker when
+// pressed, brighter when hovered.
+struct InstallFaceColours {
+  COLORREF top;
+  COLORREF bottom;
+};
+InstallFaceColours InstallFace(COLORREF accent, bool pressed, bool hover);
+
 // Minimise and close glyphs on the main frame (DIPs).
 void DrawCaptionButtons(DrawContext& ctx, const InstallerApp& app, int w);
 

@@ -1,0 +1,142 @@
+// Pictures from the module's resources and the palette derived from them.
+#include <algorithm>
+#include <cmath>
+
+#include "app/config.h"
+#include "ui/draw.h"
+#include "ui/gdiplus_scoped.h"
+
+namespace tarvendo {
+namespace {
+
+constexpr int kBuiltInBackgroundId = 211;
+constexpr int kLogoIconSize = 128;
+constexpr int kSampleBandWidth = 580;
+constexpr int kSampleBandHeight = 360;
+constexpr int kSampleStep = 8;
+// Strip behind the Install button, in DIPs of the picture band.
+constexpr int kAccentStripX = 170, kAccentStripY = 210, kAccentStripW = 280, kAccentStripH = 44;
+constexpr double kMaxZoom = 1.02;
+
+// Releases a locked global block when the stream was never made.
+struct GlobalBlock {
+  HGLOBAL handle = nullptr;
+  ~GlobalBlock() {
+    if (handle) GlobalFree(handle);
+  }
+};
+
+}  // namespace
+
+OwnedImage LoadImageResource(HMODULE module, int id) {
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10));
+  if (!found) return {};
+  HGLOBAL loaded = LoadResource(module, found);
+  const void* bytes = loaded ? LockResource(loaded) : nullptr;
+  const DWORD size = SizeofResource(module, found);
+  if (!bytes || size == 0) return {};
+
+  GlobalBlock block{GlobalAlloc(GMEM_MOVEABLE, size)};
+  if (!block.handle) return {};
+  void* copy = GlobalLock(block.handle);
+  if (!copy) return {};
+  memcpy(copy, bytes, size);
+  GlobalUnlock(block.handle);
+
+  IStream* stream = nullptr;
+  if (FAILED(CreateStreamOnHGlobal(block.handle, TRUE, &stream)) || !stream) return {};
+  block.handle = nullptr;  // the stream frees it now
+  Gdiplus::GpImage* image = nullptr;
+  const GpStatus status = gp::GdipLoadImageFromStream(stream, &image);
+  stream->Release();
+  if (status != Gdiplus::Ok) {
+    if (image) gp::GdipDisposeImage(image);
+    return {};
+  }
+  return OwnedImage(image);
+}
+
+OwnedImage PrescaleBackground(const OwnedImage& image, double scale) {
+  if (!image) return {};
+  UINT iw = 0, ih = 0;
+  gp::GdipGetImageWidth(image.native, &iw);
+  gp::GdipGetImageHeight(image.native, &ih);
+  if (iw == 0 || ih == 0) return image;
+  const double needW = std::ceil(kSampleBandWidth * scale * kMaxZoom);
+  const double needH = std::ceil(kSampleBandHeight * scale * kMaxZoom);
+  const double factor = std::max(needW / iw, needH / ih);
+  if (factor >= 1) return image;
+  const int w = static_cast<int>(std::ceil(iw * factor));
+  const int h = static_cast<int>(std::ceil(ih * factor));
+
+  Gdiplus::GpBitmap* scaled = nullptr;
+  if (gp::GdipCreateBitmapFromScan0(w, h, 0, PixelFormat32bppARGB, nullptr, &scaled) != Gdiplus::Ok) return image;
+  OwnedImage result(scaled);
+  ScopedGraphics graphics;
+  gp::GdipGetImageGraphicsContext(scaled, graphics.out());
+  if (!graphics) return image;
+  gp::GdipSetInterpolationMode(graphics, Gdiplus::InterpolationModeHighQualityBicubic);
+  gp::GdipSetPixelOffsetMode(graphics, Gdiplus::PixelOffsetModeHalf);
+  if (gp::GdipDrawImageRectRectI(graphics, image.native, 0, 0, w, h, 0, 0, static_cast<INT>(iw),
+                                 static_cast<INT>(ih), Gdiplus::UnitPixel, nullptr, nullptr,
+                                 nullptr) != Gdiplus::Ok) {
+    return image;
+  }
+  return result;
+}
+
+COLORREF SampleBackgroundColor(const InstallerApp& app, int x, int y, int w, int h) {
+  const COLORREF white = RGB(255, 255, 255);
+  if (!app.backgroundImage) return white;
+  ScopedBitmap band;
+  gp::GdipCreateBitmapFromScan0(kSampleBandWidth, kSampleBandHeight, 0, PixelFormat32bppARGB, nullptr, band.out());
+  if (!band) return white;
+  {
+    ScopedGraphics graphics;
+    gp::GdipGetImageGraphicsContext(band, graphics.out());
+    if (!graphics) return white;
+    gp::GdipSetInterpolationMode(graphics, Gdiplus::InterpolationModeHighQualityBicubic);
+    DrawContext ctx{graphics};
+    DrawImageCover(ctx, *app.backgroundImage, 0, 0, kSampleBandWidth, kSampleBandHeight, 1);
+  }
+  unsigned long r = 0, g = 0, b = 0, count = 0;
+  for (int row = y; row < y + h; row += kSampleStep) {
+    for (int col = x; col < x + w; col += kSampleStep) {
+      Gdiplus::ARGB pixel = 0;
+      const int px = std::clamp(col, 0, kSampleBandWidth - 1);
+      const int py = std::clamp(row, 0, kSampleBandHeight - 1);
+      if (gp::GdipBitmapGetPixel(band, px, py, &pixel) != Gdiplus::Ok) continue;
+      r += (pixel >> 16) & 0xFF;
+      g += (pixel >> 8) & 0xFF;
+      b += pixel & 0xFF;
+      ++count;
+    }
+  }
+  if (count == 0) return white;
+  return RGB(r / count, g / count, b / count);
+}
+
+void LoadAssets(InstallerApp& app) {
+  app.logoImage = LoadImageResource(app.instance, kLogoResourceId);
+  app.logoIcon = static_cast<HICON>(LoadImageW(app.instance, MAKEINTRESOURCEW(kLogoIconGroupId), IMAGE_ICON,
+                                               kLogoIconSize, kLogoIconSize, LR_DEFAULTCOLOR));
+  app.backgrounds.clear();
+  for (int32_t id : app.config->backgroundResourceIds) {
+    OwnedImage image = LoadImageResource(app.instance, static_cast<WORD>(id));
+    if (image) app.backgrounds.push_back(PrescaleBackground(image, app.scale));
+  }
+  if (app.backgrounds.empty()) {
+    OwnedImage builtIn = LoadImageResource(app.instance, kBuiltInBackgroundId);
+    if (builtIn) app.backgrounds.push_back(PrescaleBackground(builtIn, app.scale));
+  }
+  app.currentBackground = app.nextBackground = 0;
+  app.backgroundImage = app.backgrounds.empty() ? nullptr : &app.backgrounds.front();
+
+  app.accent = isAutomaticAccent(app.config->accentColor)
+                   ? DeriveAccent(SampleBackgroundColor(app, kAccentStripX, kAccentStripY, kAccentStripW,
+                                                        kAccentStripH))
+                   : AccentColor(*app.config);
+  app.buttonText = ButtonTextColor(*app.config);
+}
+
+}  // namespace tarvendo

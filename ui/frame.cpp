@@ -1,0 +1,100 @@
+// The off-screen frame of the main window, its shape, and control backdrops.
+#include <cmath>
+
+#include "ui/draw.h"
+#include "ui/gdiplus_scoped.h"
+#include "ui/main_window.h"
+
+namespace tarvendo {
+namespace {
+
+constexpr int kBandWidthDips = 580;
+constexpr int kBandHeightDips = 360;
+
+void PrepareGraphics(DrawContext& ctx) {
+  ctx.Check(gp::GdipSetSmoothingMode(ctx.graphics, Gdiplus::SmoothingModeAntiAlias));
+  ctx.Check(gp::GdipSetTextRenderingHint(ctx.graphics, Gdiplus::TextRenderingHintClearTypeGridFit));
+}
+
+}  // namespace
+
+void ComposeFrame(InstallerApp& app, HDC target, int cw, int ch, const PagePainter& drawPage) {
+  RECT all = {0, 0, cw, ch};
+  {
+    ScopedGdiObject<HBRUSH> white(CreateSolidBrush(RGB(255, 255, 255)));
+    FillRect(target, &all, white.get());
+  }
+  ScopedGraphics graphics;
+  if (gp::GdipCreateFromHDC(target, graphics.out()) != Gdiplus::Ok || !graphics) return;
+  DrawContext ctx{graphics};
+  PrepareGraphics(ctx);
+  ctx.Check(gp::GdipScaleWorldTransform(graphics, static_cast<float>(app.scale), static_cast<float>(app.scale),
+                                        Gdiplus::MatrixOrderPrepend));
+  const int w = static_cast<int>(std::lround(cw / app.scale));
+  const int h = static_cast<int>(std::lround(ch / app.scale));
+  if (drawPage) drawPage(ctx, w, h);
+}
+
+void PaintFrame(InstallerApp& app, HWND window, const PagePainter& drawPage) {
+  PAINTSTRUCT ps;
+  HDC screen = BeginPaint(window, &ps);
+  RECT client;
+  GetClientRect(window, &client);
+  const int cw = client.right - client.left;
+  const int ch = client.bottom - client.top;
+  {
+    ScopedMemoryDC memory(screen);
+    ScopedGdiObject<HBITMAP> buffer(CreateCompatibleBitmap(screen, cw, ch));
+    if (memory && buffer) {
+      ScopedSelect selected(memory.get(), buffer.get());
+      ComposeFrame(app, memory.get(), cw, ch, drawPage);
+      BitBlt(screen, 0, 0, cw, ch, memory.get(), 0, 0, SRCCOPY);
+    }
+  }
+  EndPaint(window, &ps);
+}
+
+void ApplyWindowShape(InstallerApp& app, int heightDips) {
+  app.windowHeight = heightDips;
+  if (!app.mainWindow) return;
+  SetWindowPos(app.mainWindow, nullptr, 0, 0, Px(app, kWindowWidthDips), Px(app, heightDips),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ShapeWindowCorners(app, app.mainWindow, heightDips, app.roundedByDwm);
+  InvalidateRect(app.mainWindow, nullptr, FALSE);
+}
+
+void PaintControlBackdrop(const InstallerApp& app, const DRAWITEMSTRUCT& item) {
+  const RECT& rc = item.rcItem;
+  const int w = rc.right - rc.left;
+  const int h = rc.bottom - rc.top;
+  if (!app.backgroundImage) {
+    ScopedGdiObject<HBRUSH> white(CreateSolidBrush(RGB(255, 255, 255)));
+    FillRect(item.hDC, &rc, white.get());
+    return;
+  }
+  POINT origin = {rc.left, rc.top};
+  if (item.hwndItem && app.mainWindow) MapWindowPoints(item.hwndItem, app.mainWindow, &origin, 1);
+
+  // The still picture band in DIPs, then the part of it under the control.
+  ScopedBitmap band;
+  gp::GdipCreateBitmapFromScan0(kBandWidthDips, kBandHeightDips, 0, PixelFormat32bppARGB, nullptr, band.out());
+  if (!band) return;
+  {
+    ScopedGraphics bandGraphics;
+    gp::GdipGetImageGraphicsContext(band, bandGraphics.out());
+    if (!bandGraphics) return;
+    gp::GdipSetInterpolationMode(bandGraphics, Gdiplus::InterpolationModeHighQualityBicubic);
+    DrawContext bandCtx{bandGraphics};
+    DrawImageCover(bandCtx, *app.backgroundImage, 0, 0, kBandWidthDips, kBandHeightDips, 1);
+  }
+  ScopedGraphics graphics;
+  gp::GdipCreateFromHDC(item.hDC, graphics.out());
+  if (!graphics) return;
+  gp::GdipSetInterpolationMode(graphics, Gdiplus::InterpolationModeHighQualityBicubic);
+  const auto dips = [&app](double v) { return static_cast<float>(std::lround(v / app.scale)); };
+  gp::GdipDrawImageRectRect(graphics, band, static_cast<float>(rc.left), static_cast<float>(rc.top),
+                            static_cast<float>(w), static_cast<float>(h), dips(origin.x), dips(origin.y), dips(w),
+                            dips(h), Gdiplus::UnitPixel, nullptr, nullptr, nullptr);
+}
+
+}  // namespace tarvendo

@@ -1,0 +1,419 @@
+// Child controls of the main window: creation, the button subclass and every painter.
+#include "ui/widgets.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <string>
+
+#include "app/localization.h"
+#include "ui/gdiplus_scoped.h"
+
+namespace tarvendo {
+namespace {
+
+using Gdiplus::ARGB;
+using Gdiplus::PointF;
+using Gdiplus::RectF;
+
+struct ControlPlace {
+  int x, y, w, h;
+};
+constexpr ControlPlace kInstallPlace = {130, 187, 320, 75};
+constexpr ControlPlace kBrowsePlace = {496, 427, 34, 24};
+constexpr ControlPlace kLicensePlace = {338, 319, 220, 22};
+constexpr ControlPlace kLanguagePlace = {110, 386, 180, 150};
+constexpr ControlPlace kPathPlace = {110, 427, 380, 24};
+constexpr ControlPlace kCustomPlace = {448, 318, 108, 24};
+constexpr ControlPlace kHidePlace = {455, 281, 84, 24};
+constexpr ControlPlace kLaunchPlace = {140, 300, 220, 44};
+constexpr ControlPlace kOpenFolderPlace = {370, 300, 160, 44};
+constexpr ControlPlace kClosePlace = {280, 354, 120, 28};
+constexpr int kComboFieldHeight = 22;
+constexpr int kComboItemHeight = 20;
+
+constexpr COLORREF kInstallTopTint = RGB(0x08, 0xD2, 0xFF);
+constexpr COLORREF kInstallBottomTint = RGB(0x00, 0x46, 0xFA);
+constexpr COLORREF kPressedTint = RGB(0x00, 0x14, 0x64);
+constexpr COLORREF kHoverTopTint = RGB(0xDC, 0xFA, 0xFF);
+constexpr COLORREF kHoverBottomTint = RGB(0x96, 0xE1, 0xFF);
+constexpr COLORREF kLinkHot = RGB(0xE8, 0xF4, 0xFF);
+constexpr COLORREF kWhite = RGB(0xFF, 0xFF, 0xFF);
+constexpr ARGB kPanelFillerArgb = 0xFFFAFCFF;
+
+// Owner-drawn item context: a GDI+ graphics on the item's DC, in device pixels.
+struct ItemContext {
+  ScopedGraphics graphics;
+  DrawContext ctx;
+  float w = 0, h = 0;
+  explicit ItemContext(HDC dc, const RECT& rc) {
+    gp::GdipCreateFromHDC(dc, graphics.out());
+    ctx.graphics = graphics;
+    w = static_cast<float>(rc.right - rc.left);
+    h = static_cast<float>(rc.bottom - rc.top);
+    if (!graphics) return;
+    ctx.Check(gp::GdipSetSmoothingMode(graphics, Gdiplus::SmoothingModeAntiAlias));
+    ctx.Check(gp::GdipSetTextRenderingHint(graphics, Gdiplus::TextRenderingHintClearTypeGridFit));
+    // Painters draw from (0, 0) of the item.
+    if (rc.left || rc.top) {
+      ctx.Check(gp::GdipTranslateWorldTransform(graphics, static_cast<float>(rc.left), static_cast<float>(rc.top),
+                                                Gdiplus::MatrixOrderPrepend));
+    }
+  }
+  explicit operator bool() const { return graphics.get() != nullptr; }
+};
+
+void FillRoundSolid(DrawContext& ctx, ARGB colour, float x, float y, float w, float h, float r) {
+  ScopedSolidFill brush;
+  ctx.Check(gp::GdipCreateSolidFill(colour, brush.out()));
+  FillRoundRect(ctx, brush, x, y, w, h, r);
+}
+
+void StrokeRoundSolid(DrawContext& ctx, ARGB colour, float width, float x, float y, float w, float h, float r) {
+  ScopedPen pen;
+  ctx.Check(gp::GdipCreatePen1(colour, width, Gdiplus::UnitPixel, pen.out()));
+  DrawRoundRect(ctx, pen, x, y, w, h, r);
+}
+
+void FillRectSolid(DrawContext& ctx, ARGB colour, float x, float y, float w, float h) {
+  ScopedSolidFill brush;
+  ctx.Check(gp::GdipCreateSolidFill(colour, brush.out()));
+  if (brush) ctx.Check(gp::GdipFillRectangle(ctx.graphics, brush, x, y, w, h));
+}
+
+// A gradient-brushed pen stroking a rounded rectangle.
+void StrokeRoundGradient(DrawContext& ctx, PointF from, PointF to, ARGB a, ARGB b, float width, float x, float y,
+                         float w, float h, float r) {
+  ScopedLineBrush brush;
+  ctx.Check(gp::GdipCreateLineBrush(&from, &to, a, b, Gdiplus::WrapModeTile, brush.out()));
+  if (!brush) return;
+  ScopedPen pen;
+  ctx.Check(gp::GdipCreatePen2(brush, width, Gdiplus::UnitPixel, pen.out()));
+  DrawRoundRect(ctx, pen, x, y, w, h, r);
+}
+
+void PaintInstallFace(InstallerApp& app, DrawContext& ctx, float wf, float hf, UINT state) {
+  FillRoundSolid(ctx, 0x26001048, 4, 7, wf - 8, hf - 7, 12);
+  FillRoundSolid(ctx, 0x3E001B69, 7, 9, wf - 14, hf - 8, 11);
+  FillRoundSolid(ctx, 0x5C001852, 13, hf - 11.5f, wf - 26, 9, 7);
+
+  const InstallFaceColours face = InstallFace(app.accent, (state & ODS_SELECTED) != 0, app.installHover);
+  const float fx = 2.5f, fy = 2.5f, fw = wf - 5, fh = hf - 13, fr = 10;
+  {
+    PointF from{fx, fy}, to{fx, hf - 10.5f};
+    ScopedLineBrush brush;
+    ctx.Check(gp::GdipCreateLineBrush(&from, &to, ToArgb(face.top), ToArgb(face.bottom), Gdiplus::WrapModeTile,
+                                      brush.out()));
+    FillRoundRect(ctx, brush, fx, fy, fw, fh, fr);
+  }
+  {
+    PointF from{fx, fy}, to{wf - 2.5f, fy};
+    ScopedLineBrush sheen;
+    ctx.Check(gp::GdipCreateLineBrush(&from, &to, 0x309BFFFF, 0x2800125C, Gdiplus::WrapModeTile, sheen.out()));
+    FillRoundRect(ctx, sheen, fx, fy, fw, fh, fr);
+  }
+  StrokeRoundGradient(ctx, {fx, fy}, {wf - 2.5f, hf - 10.5f}, 0xF564EBFF, 0xEB1260F8, 2.2f, fx, fy, fw, fh, fr);
+  StrokeRoundGradient(ctx, {4.5f, 4.5f}, {wf - 4.5f, hf - 12.5f}, 0x96FFFFFF, 0x69005BEE, 1, 4.5f, 4.5f, wf - 9,
+                      hf - 17, 8);
+
+  TextStyle caption;
+  caption.points = 22;
+  caption.fontStyle = Gdiplus::FontStyleBold;
+  caption.colour = ToArgb(app.buttonText);
+  DrawGdiplusText(ctx, Localize(app, L"Install"), RectF(2.5f, 1.5f, wf - 5, hf - 13), caption);
+}
+
+void PaintInstallButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
+  const RECT& rc = item.rcItem;
+  const int w = rc.right - rc.left;
+  const int h = rc.bottom - rc.top;
+  ScopedMemoryDC memory(item.hDC);
+  ScopedGdiObject<HBITMAP> buffer(memory ? CreateCompatibleBitmap(item.hDC, w, h) : nullptr);
+  if (!memory || !buffer) {
+    PaintControlBackdrop(app, item);
+    ItemContext direct(item.hDC, rc);
+    if (direct) PaintInstallFace(app, direct.ctx, direct.w, direct.h, item.itemState);
+    return;
+  }
+  ScopedSelect selected(memory.get(), buffer.get());
+  // Buttons' item rectangles start at (0, 0), so the buffer maps onto the control as is.
+  DRAWITEMSTRUCT buffered = item;
+  buffered.hDC = memory.get();
+  buffered.rcItem = {0, 0, w, h};
+  PaintControlBackdrop(app, buffered);
+  {
+    ItemContext ic(memory.get(), buffered.rcItem);
+    if (ic) PaintInstallFace(app, ic.ctx, ic.w, ic.h, item.itemState);
+  }
+  BitBlt(item.hDC, rc.left, rc.top, w, h, memory.get(), 0, 0, SRCCOPY);
+}
+
+void PaintBrowseButton(const DRAWITEMSTRUCT& item) {
+  ItemContext ic(item.hDC, item.rcItem);
+  if (!ic) return;
+  // The corners outside the rounded face show the panel behind the button.
+  FillRectSolid(ic.ctx, kPanelFillerArgb, 0, 0, ic.w, ic.h);
+  FillRoundSolid(ic.ctx, (item.itemState & ODS_SELECTED) ? 0xFFE8F4FF : 0xFFFFFFFF, 0, 0, ic.w, ic.h, 5);
+  StrokeRoundSolid(ic.ctx, 0xFFE0E8F5, 1, 0, 0, ic.w, ic.h, 5);
+  TextStyle dots;
+  dots.points = 10;
+  dots.colour = 0xFF727272;
+  DrawGdiplusText(ic.ctx, L"...", RectF(0, 0, ic.w, ic.h), dots);
+}
+
+void PaintLicenseLink(InstallerApp& app, const DRAWITEMSTRUCT& item) {
+  PaintControlBackdrop(app, item);
+  HDC dc = item.hDC;
+  const RECT& rc = item.rcItem;
+  const COLORREF colour = (item.itemState & ODS_HOTLIGHT) ? kLinkHot : kWhite;
+  const std::wstring text = Localize(app, L"License");
+  HFONT font = app.fonts[FontIndex(5)];
+  SIZE extent = {};
+  {
+    ScopedTextState state(dc, font);
+    SetTextColor(dc, colour);
+    RECT box = rc;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
+              DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  }
+  // Drawn by hand: the underline sits lower than the font's own.
+  const int w = rc.right - rc.left;
+  const int y = rc.bottom - 4;
+  ScopedGdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, colour));
+  ScopedSelect selected(dc, pen.get());
+  MoveToEx(dc, rc.left, y, nullptr);
+  LineTo(dc, rc.left + std::min<int>(extent.cx, w), y);
+}
+
+void PaintCustomToggle(InstallerApp& app, const DRAWITEMSTRUCT& item) {
+  PaintControlBackdrop(app, item);
+  const std::wstring text = Localize(app, L"Custom") + (app.customExpanded ? L" ^" : L" v");
+  ScopedTextState state(item.hDC, app.fonts[FontIndex(5)]);
+  SetTextColor(item.hDC, kWhite);
+  RECT box = item.rcItem;
+  DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &box,
+            DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
+}
+
+void PaintHideButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
+  ItemContext ic(item.hDC, item.rcItem);
+  if (!ic) return;
+  FillRectSolid(ic.ctx, 0xFFFFFFFF, 0, 0, ic.w, ic.h);
+  ARGB fill = 0xFFF6F6F6;
+  if (item.itemState & ODS_SELECTED) {
+    fill = 0xFFE8E8E8;
+  } else if (item.itemState & ODS_HOTLIGHT) {
+    fill = 0xFFFAFAFA;
+  }
+  FillRoundSolid(ic.ctx, fill, 0.5f, 0.5f, ic.w - 1, ic.h - 1, 6);
+  StrokeRoundSolid(ic.ctx, 0xFFD8D8D8, 1, 0.5f, 0.5f, ic.w - 1, ic.h - 1, 6);
+  TextStyle caption;
+  caption.points = 9;
+  caption.colour = 0xFF202020;
+  DrawGdiplusText(ic.ctx, Localize(app, L"Hide"), RectF(0, 0, ic.w, ic.h), caption);
+}
+
+void PaintResultButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
+  // The corners (and the whole text button) show the picture behind them.
+  PaintControlBackdrop(app, item);
+  ItemContext ic(item.hDC, item.rcItem);
+  if (!ic) return;
+  const bool pressed = (item.itemState & ODS_SELECTED) != 0;
+  const bool hot = (item.itemState & ODS_HOTLIGHT) != 0;
+  const RectF all(0, 0, ic.w, ic.h);
+  TextStyle caption;
+  switch (item.CtlID) {
+    case ID_LAUNCH: {
+      COLORREF fill = RGB(0x16, 0x77, 0xFF);
+      if (pressed) {
+        fill = RGB(0x09, 0x58, 0xD9);
+      } else if (hot) {
+        fill = RGB(0x40, 0x9E, 0xFF);
+      }
+      FillRoundSolid(ic.ctx, ToArgb(fill), 0, 0, ic.w, ic.h, 8);
+      caption.points = 12;
+      caption.fontStyle = Gdiplus::FontStyleBold;
+      caption.colour = 0xFFFFFFFF;
+      DrawGdiplusText(ic.ctx, Localize(app, app.succeeded ? L"Launch" : L"Reinstall"), all, caption);
+      return;
+    }
+    case ID_OPEN_FOLDER:
+      FillRoundSolid(ic.ctx, hot ? 0xFFE8F4FF : 0xFFF5F8FF, 0, 0, ic.w, ic.h, 8);
+      StrokeRoundSolid(ic.ctx, 0xFFE0E8F5, 1, 0, 0, ic.w, ic.h, 8);
+      caption.points = 11;
+      caption.colour = 0xFF3A3A3A;
+      DrawGdiplusText(ic.ctx, Localize(app, L"OpenDir"), all, caption);
+      return;
+    default:
+      caption.points = 11;
+      caption.colour = hot ? 0xFF1677FF : 0xFF727272;
+      DrawGdiplusText(ic.ctx, Localize(app, L"Close"), all, caption);
+      return;
+  }
+}
+
+LRESULT CALLBACK ButtonSubclassProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                    DWORD_PTR refData) {
+  auto* app = reinterpret_cast<InstallerApp*>(refData);
+  if (message == WM_ERASEBKGND) return 1;
+  if (app && GetDlgCtrlID(button) == ID_INSTALL) {
+    switch (message) {
+      case WM_MOUSEMOVE:
+        if (!app->installTracking) {
+          TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, button, 0};
+          app->installTracking = TrackMouseEvent(&track) != FALSE;
+        }
+        if (!app->installHover) {
+          app->installHover = true;
+          InvalidateRect(button, nullptr, FALSE);
+        }
+        SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        return 0;
+      case WM_MOUSELEAVE:
+        app->installTracking = false;
+        if (app->installHover) {
+          app->installHover = false;
+          InvalidateRect(button, nullptr, FALSE);
+        }
+        return 0;
+      case WM_SETCURSOR:
+        SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        return TRUE;
+      default:
+        break;
+    }
+  }
+  return DefSubclassProc(button, message, wParam, lParam);
+}
+
+HWND CreateNativeControl(InstallerApp& app, DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style,
+                         int id, const ControlPlace& at) {
+  return CreateWindowExW(exStyle, cls, text, style, Px(app, at.x), Px(app, at.y), Px(app, at.w), Px(app, at.h),
+                         app.mainWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), app.instance, nullptr);
+}
+
+HWND CreateButtonAt(InstallerApp& app, int id, const ControlPlace& at) {
+  return CreateOwnerDrawButton(app, id, at.x, at.y, at.w, at.h);
+}
+
+void SetFont(HWND control, HFONT font) {
+  if (control && font) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
+
+HFONT PanelFont(const InstallerApp& app) {
+  HFONT font = app.fonts[FontIndex(6)];
+  return font ? font : app.fonts[FontIndex(5)];
+}
+
+void ShowWithPanel(const InstallerApp& app, HWND control) {
+  if (control) ShowWindow(control, app.customExpanded ? SW_SHOW : SW_HIDE);
+}
+
+}  // namespace
+
+InstallFaceColours InstallFace(COLORREF accent, bool pressed, bool hover) {
+  InstallFaceColours face{BlendColor(accent, kInstallTopTint, 0.8), BlendColor(accent, kInstallBottomTint, 0.7)};
+  if (pressed) {
+    face.top = BlendColor(face.top, kPressedTint, 0.1);
+    face.bottom = BlendColor(face.bottom, kPressedTint, 0.1);
+  } else if (hover) {
+    face.top = BlendColor(face.top, kHoverTopTint, 0.12);
+    face.bottom = BlendColor(face.bottom, kHoverBottomTint, 0.12);
+  }
+  return face;
+}
+
+HWND CreateOwnerDrawButton(InstallerApp& app, int id, int x, int y, int w, int h) {
+  HWND button = CreateNativeControl(app, 0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, id, {x, y, w, h});
+  if (button) SetWindowSubclass(button, ButtonSubclassProc, 0, reinterpret_cast<DWORD_PTR>(&app));
+  return button;
+}
+
+void CreateControls(InstallerApp& app) {
+  app.installButton = CreateButtonAt(app, ID_INSTALL, kInstallPlace);
+  app.customButton = CreateButtonAt(app, ID_CUSTOM, kCustomPlace);
+  app.licenseLink = CreateButtonAt(app, ID_LICENSE_LINK, kLicensePlace);
+
+  app.languageCombo = CreateNativeControl(app, 0, L"COMBOBOX", L"",
+                                          WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, ID_LANGUAGE,
+                                          kLanguagePlace);
+  if (app.languageCombo) {
+    SetFont(app.languageCombo, PanelFont(app));
+    SendMessageW(app.languageCombo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Px(app, kComboFieldHeight));
+    SendMessageW(app.languageCombo, CB_SETITEMHEIGHT, 0, Px(app, kComboItemHeight));
+    for (const wchar_t* name : LanguageDisplayNames()) {
+      SendMessageW(app.languageCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    }
+    SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(app.languageIndex), 0);
+    ShowWithPanel(app, app.languageCombo);
+  }
+
+  app.pathEdit = CreateNativeControl(app, WS_EX_CLIENTEDGE, L"EDIT", app.installPath.c_str(),
+                                     WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, ID_PATH, kPathPlace);
+  SetFont(app.pathEdit, PanelFont(app));
+  ShowWithPanel(app, app.pathEdit);
+
+  app.browseButton = CreateButtonAt(app, ID_BROWSE, kBrowsePlace);
+  ShowWithPanel(app, app.browseButton);
+  app.hideButton = CreateButtonAt(app, ID_HIDE, kHidePlace);
+  SetFont(app.hideButton, app.fonts[FontIndex(5)]);
+  if (app.hideButton) ShowWindow(app.hideButton, SW_HIDE);
+
+  SetFont(app.installButton, app.fonts[FontIndex(3)]);
+  SetFont(app.customButton, app.fonts[FontIndex(5)]);
+}
+
+void CreateResultButtons(InstallerApp& app) {
+  app.launchButton = CreateButtonAt(app, ID_LAUNCH, kLaunchPlace);
+  app.openFolderButton = CreateButtonAt(app, ID_OPEN_FOLDER, kOpenFolderPlace);
+  app.closeButton = CreateButtonAt(app, ID_CLOSE, kClosePlace);
+  for (HWND button : {app.launchButton, app.openFolderButton, app.closeButton}) {
+    if (button) ShowWindow(button, SW_HIDE);
+  }
+  SetFont(app.launchButton, app.fonts[FontIndex(3)]);
+  SetFont(app.openFolderButton, app.fonts[FontIndex(4)]);
+  SetFont(app.closeButton, app.fonts[FontIndex(4)]);
+}
+
+void PaintControl(InstallerApp& app, const DRAWITEMSTRUCT& item) {
+  switch (item.CtlID) {
+    case ID_INSTALL:
+      PaintInstallButton(app, item);
+      break;
+    case ID_BROWSE:
+      PaintBrowseButton(item);
+      break;
+    case ID_LICENSE_LINK:
+      PaintLicenseLink(app, item);
+      break;
+    case ID_CUSTOM:
+      PaintCustomToggle(app, item);
+      break;
+    case ID_LAUNCH:
+    case ID_OPEN_FOLDER:
+    case ID_CLOSE:
+      PaintResultButton(app, item);
+      break;
+    case ID_HIDE:
+      PaintHideButton(app, item);
+      break;
+    default:
+      break;
+  }
+}
+
+void DrawCaptionButtons(DrawContext& ctx, const InstallerApp& app, int w) {
+  const float wf = static_cast<float>(w);
+  if (app.hoverMinimize) FillRectSolid(ctx, 0x36FFFFFF, wf - 66, 0, 32, 34);
+  if (app.hoverClose) FillRectSolid(ctx, 0x60FF5C5C, wf - 34, 0, 34, 34);
+  ScopedPen pen;
+  ctx.Check(gp::GdipCreatePen1(0xF5FFFFFF, 2, Gdiplus::UnitWorld, pen.out()));
+  if (!pen) return;
+  ctx.Check(gp::GdipSetPenLineCap197819(pen, Gdiplus::LineCapRound, Gdiplus::LineCapRound, Gdiplus::DashCapRound));
+  ctx.Check(gp::GdipDrawLine(ctx.graphics, pen, wf - 55, 17, wf - 45, 17));
+  ctx.Check(gp::GdipDrawLine(ctx.graphics, pen, wf - 21.5f, 12.5f, wf - 12.5f, 21.5f));
+  ctx.Check(gp::GdipDrawLine(ctx.graphics, pen, wf - 12.5f, 12.5f, wf - 21.5f, 21.5f));
+}
+
+}  // namespace tarvendo
