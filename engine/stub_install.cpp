@@ -1,0 +1,269 @@
+// The stub worker: download, check, then run the setup program or unpack the archive.
+#include "engine/stub_install.h"
+
+#include <shellapi.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/downloader.h"
+#include "engine/extract.h"
+#include "engine/scoped_handle.h"
+#include "engine/stats.h"
+#include "engine/system_integration.h"
+#include "engine/work_folder.h"
+
+namespace tarvendo {
+
+namespace {
+
+constexpr DWORD kTempBufferChars = 260;
+constexpr wchar_t kWorkFolderPrefix[] = L"tarvendo_dl_";
+constexpr wchar_t kLogPrefix[] = L"tv_";
+constexpr wchar_t kArchiveSuffix[] = L".7z";
+constexpr wchar_t kDefaultArchiveName[] = L"payload.7z";
+constexpr wchar_t kDefaultSetupName[] = L"installer.exe";
+constexpr wchar_t kExtractFolderName[] = L"extract\\";
+
+constexpr wchar_t kCannotCreateTemp[] = L"Cannot create temp directory";
+constexpr wchar_t kExtractionFailed[] = L"Extraction failed";
+constexpr wchar_t kFileCopyFailed[] = L"File copy failed";
+constexpr wchar_t kInstallIncomplete[] = L"InstallIncomplete";
+
+constexpr int kLaunchingPercent = 75;
+constexpr int kLogFirstPercent = 76;
+constexpr int kLogLastPercent = 99;
+constexpr double kLogSpanPercent = 23.0;
+constexpr double kLogScaleBytes = 60000.0;
+constexpr DWORD kSetupPollMs = 300;
+constexpr int kCompletePercent = 100;
+
+constexpr DWORD kErrorCancelled = ERROR_CANCELLED;        // 1223: a person declined the prompt
+constexpr DWORD kErrorAccessDenied = ERROR_ACCESS_DENIED;  // 5
+
+struct StubPaths {
+  std::wstring workFolder;
+  std::wstring downloadFile;
+  std::wstring logFile;
+};
+
+std::wstring TempFolder() {
+  wchar_t buffer[kTempBufferChars] = {};
+  const DWORD length = GetTempPathW(kTempBufferChars, buffer);
+  if (length == 0 || length >= kTempBufferChars) return {};
+  return buffer;
+}
+
+// Nothing of a finished or failed attempt stays in the temporary folder.
+void RemoveAttemptFiles(const StubPaths& paths) {
+  DeleteFileW(paths.downloadFile.c_str());
+  RemoveFolderTree(paths.workFolder);
+  DeleteFileW(paths.logFile.c_str());
+}
+
+void Fail(const InstallJob& job, const StubPaths& paths, const std::wstring& text) {
+  RemoveAttemptFiles(paths);
+  ReportFinished(job, false, text);
+}
+
+bool LargeEnough(const std::wstring& path, uint64_t minimum) {
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+  const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return size >= minimum;
+}
+
+bool FileSize(const std::wstring& path, int64_t& size) {
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+  return true;
+}
+
+void RunArchiveRoute(InstallJob& job, const StubPaths& paths) {
+  const std::wstring extractFolder = paths.workFolder + kExtractFolderName;
+  if (!ExtractArchive(job, paths.downloadFile, extractFolder)) return Fail(job, paths, kExtractionFailed);
+  DeleteFileW(paths.downloadFile.c_str());
+  if (!CopyTree(job, extractFolder)) return Fail(job, paths, kFileCopyFailed);
+  WriteRecordAndShortcut(job.config, job.installDir);
+  ReportProgress(job, kCompletePercent, L"Complete");
+  // The unpacked copy has served its purpose once it is in the install folder.
+  RemoveAttemptFiles(paths);
+  ReportFinished(job, true, L"");
+}
+
+// Starts the setup program; on failure `error` holds the system's code.
+HANDLE LaunchSetup(const std::wstring& file, const std::wstring& arguments, bool elevated, DWORD& error) {
+  if (elevated) {
+    const std::wstring command = L"\"" + file + L"\" " + arguments;
+    std::vector<wchar_t> buffer(command.begin(), command.end());
+    buffer.push_back(L'\0');
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+      error = GetLastError();
+      return nullptr;
+    }
+    CloseHandle(process.hThread);
+    return process.hProcess;
+  }
+  SHELLEXECUTEINFOW execute = {};
+  execute.cbSize = sizeof(execute);
+  execute.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  execute.lpVerb = L"open";
+  execute.lpFile = file.c_str();
+  execute.lpParameters = arguments.c_str();
+  execute.nShow = SW_SHOW;
+  if (!ShellExecuteExW(&execute) || !execute.hProcess) {
+    error = GetLastError();
+    return nullptr;
+  }
+  return execute.hProcess;
+}
+
+// Waits for the setup, moving the bar with the growth of its log; gives its exit code.
+DWORD WaitForSetup(const InstallJob& job, HANDLE process, const std::wstring& logFile) {
+  int last = kLogFirstPercent;
+  // Only a time-out means "still running"; a failed wait must not spin forever.
+  while (WaitForSingleObject(process, kSetupPollMs) == WAIT_TIMEOUT) {
+    int64_t size = 0;
+    if (!FileSize(logFile, size)) continue;
+    const int percent = SetupLogPercent(size);
+    if (percent > last && percent <= kLogLastPercent) {
+      ReportProgress(job, percent, L"CopyFiles");
+      last = percent;
+    }
+  }
+  DWORD exitCode = 1;  // an unreadable exit code is not a success
+  GetExitCodeProcess(process, &exitCode);
+  return exitCode;
+}
+
+void RunSetupRoute(InstallJob& job, const StubPaths& paths, bool elevated) {
+  const std::wstring arguments = SetupArguments(job.config.downloadArgs, job.installDir, paths.logFile);
+  int unprompted = 0;
+  for (bool first = true;; first = false) {
+    // The download step has already shown "Launching" for the first launch.
+    if (!first) ReportProgress(job, kLaunchingPercent, L"Launching");
+    DeleteFileW(paths.logFile.c_str());  // a stale log would jump the bar ahead
+    DWORD error = 0;
+    ScopedHandle process(LaunchSetup(paths.downloadFile, arguments, elevated, error));
+    SetupNext next;
+    if (!process.valid()) {
+      next = AfterLaunchFailure(error, elevated, unprompted);
+    } else {
+      error = WaitForSetup(job, process.get(), paths.logFile);
+      next = AfterSetupExit(error, elevated, unprompted);
+    }
+    switch (next) {
+      case SetupNext::kRelaunch:
+        continue;
+      case SetupNext::kFinish:
+        ReportEvent(job.config, L"install_done", true);
+        RemoveAttemptFiles(paths);
+        ReportProgress(job, kCompletePercent, L"Complete");
+        ReportFinished(job, true, L"");
+        return;
+      case SetupNext::kFailLaunch:
+        return Fail(job, paths, kCannotLaunchPrefix + SystemErrorText(error));
+      case SetupNext::kFailIncomplete:
+        return Fail(job, paths, kInstallIncomplete);
+    }
+  }
+}
+
+}  // namespace
+
+bool IsProcessElevated() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  ScopedHandle owner(token);
+  TOKEN_ELEVATION elevation = {};
+  DWORD size = 0;
+  return GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size) &&
+         elevation.TokenIsElevated != 0;
+}
+
+bool IsArchiveUrl(std::wstring_view url) {
+  const std::wstring path = ToLower(std::wstring(url.substr(0, url.find_first_of(L"?#"))));
+  const std::wstring_view suffix = kArchiveSuffix;
+  return path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::wstring SetupArguments(std::wstring_view downloadArgs, std::wstring_view installDir, std::wstring_view logFile) {
+  std::wstring arguments(downloadArgs.empty() ? std::wstring_view(kDefaultSetupSwitches) : downloadArgs);
+  if (ToLower(arguments).find(L"/dir=") == std::wstring::npos && !installDir.empty()) {
+    arguments += L" /DIR=\"";
+    arguments += installDir;
+    arguments += L"\"";
+  }
+  arguments += L" /LOG=\"";
+  arguments += logFile;
+  arguments += L"\"";
+  return arguments;
+}
+
+int SetupLogPercent(int64_t logBytes) {
+  const double grown = -kLogSpanPercent * (1.0 - std::exp(-static_cast<double>(logBytes) / kLogScaleBytes));
+  return kLogFirstPercent - static_cast<int>(std::trunc(grown));
+}
+
+SetupNext AfterLaunchFailure(DWORD error, bool elevated, int& unprompted) {
+  if (elevated) return SetupNext::kFailLaunch;
+  if (error == kErrorCancelled) {
+    unprompted = 0;
+    return SetupNext::kRelaunch;
+  }
+  if (error == kErrorAccessDenied) return ++unprompted > kMaxUnpromptedRelaunches ? SetupNext::kFailLaunch : SetupNext::kRelaunch;
+  return SetupNext::kFailLaunch;
+}
+
+SetupNext AfterSetupExit(DWORD exitCode, bool elevated, int& unprompted) {
+  if (exitCode == 0) return SetupNext::kFinish;
+  if (!elevated && (exitCode == kErrorCancelled || exitCode == kErrorAccessDenied)) {
+    return AfterLaunchFailure(exitCode, elevated, unprompted);
+  }
+  return SetupNext::kFailIncomplete;
+}
+
+void RunStubInstall(InstallJob& job) { RunStubInstallAs(job, IsProcessElevated()); }
+
+void RunStubInstallAs(InstallJob& job, bool elevated) {
+  ReportProgress(job, 0, L"Downloading");
+  const std::wstring temp = TempFolder();
+  const std::wstring& url = job.config.downloadUrl;
+  const bool isArchive = IsArchiveUrl(url);
+  StubPaths paths;
+  paths.workFolder = temp + kWorkFolderPrefix + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                     std::to_wstring(GetTickCount64()) + L"\\";
+  if (temp.empty() || !CreateDirectoryW(paths.workFolder.c_str(), nullptr)) {
+    ReportFinished(job, false, kCannotCreateTemp);
+    return;
+  }
+  paths.downloadFile = paths.workFolder + FileNameFromUrl(url, isArchive ? kDefaultArchiveName : kDefaultSetupName);
+  paths.logFile = temp + kLogPrefix + std::to_wstring(GetCurrentProcessId()) + L".log";
+
+  std::wstring error;
+  if (!DownloadFile(job, url, paths.downloadFile, error)) {
+    RemoveFolderTree(paths.workFolder);
+    ReportFinished(job, false, error);
+    return;
+  }
+  ReportEvent(job.config, L"download_done", false);
+  if (!LargeEnough(paths.downloadFile, isArchive ? kMinimumArchiveBytes : kMinimumSetupBytes)) {
+    DeleteFileW(paths.downloadFile.c_str());
+    RemoveFolderTree(paths.workFolder);
+    ReportFinished(job, false, kTooSmall);
+    return;
+  }
+  ReportProgress(job, kLaunchingPercent, L"Launching");
+  if (isArchive) {
+    RunArchiveRoute(job, paths);
+  } else {
+    RunSetupRoute(job, paths, elevated);
+  }
+}
+
+}  // namespace tarvendo
