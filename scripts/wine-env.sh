@@ -9,7 +9,7 @@ export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
 # Prepares the prefix once: fonts, real folders instead of links into $HOME, 96 DPI.
 wine_prepare_prefix() {
   local stamp="$WINEPREFIX/.tarvendo-ready"
-  if [ -f "$stamp" ]; then return 0; fi
+  if [ -f "$stamp" ]; then wine_unmanaged_test_windows; return 0; fi
   mkdir -p "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1 </dev/null
   wineserver -w
@@ -34,6 +34,20 @@ REGEDIT4
 REG
   wine regedit /S "$WINEPREFIX/tarvendo.reg" >/dev/null 2>&1 </dev/null
   wineserver -w
+  touch "$stamp"
+  wine_unmanaged_test_windows
+}
+
+# Window tests create and destroy many windows. Without a window manager, Wine
+# waits 2 s on each managed window it unmaps; these programs' windows are not managed.
+wine_unmanaged_test_windows() {
+  local stamp="$WINEPREFIX/.tarvendo-unmanaged-1"
+  if [ -f "$stamp" ]; then return 0; fi
+  local exe
+  for exe in ui_window_tests.exe window_screenshots.exe; do
+    wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$exe\\X11 Driver" /v Managed /t REG_SZ /d N /f \
+      >/dev/null 2>&1 </dev/null
+  done
   touch "$stamp"
 }
 
