@@ -24,6 +24,9 @@ constexpr UINT kSlideshowMs = 4500;
 constexpr int kCollapsedHeight = 360;
 constexpr int kExpandedHeight = 470;
 constexpr int kInstallPageHeight = 345;
+// After a success the "Close" text button sits at 354..382, below 345: the page grows
+// so that it can be seen and clicked.
+constexpr int kResultSuccessHeight = 400;
 constexpr UINT kFolderPickerFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;
 constexpr wchar_t kFolderPickerTitle[] = L"Select install folder";
 
@@ -195,7 +198,7 @@ void SwitchPage(InstallerApp& app, int page) {
   if (page != kPageWelcome) KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
   if (page == kPageResult) {
     ShowResultButtons(app);
-    ApplyWindowShape(app, kInstallPageHeight);
+    ApplyWindowShape(app, app.succeeded ? kResultSuccessHeight : kInstallPageHeight);
   } else if (page == kPageProgress) {
     EnterProgressPage(app);
   }

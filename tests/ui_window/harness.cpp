@@ -1,8 +1,6 @@
 #include "tests/ui_window/harness.h"
 
 #include <commctrl.h>
-#include <cstdio>
-#include <cstdlib>
 #include <shellapi.h>
 
 #include "engine/install_job.h"
@@ -41,31 +39,28 @@ TestWindow::TestWindow() {
 }
 
 TestWindow::~TestWindow() {
-  const ULONGLONG t0 = GetTickCount64();
   if (app && app->mainWindow) DestroyWindow(app->mainWindow);
-  const ULONGLONG t1 = GetTickCount64();
   Pump();
-  const ULONGLONG t2 = GetTickCount64();
   app.reset();
-  if (getenv("TVW_TIMING")) printf("destroy %llu pump %llu reset %llu\n", t1 - t0, t2 - t1, GetTickCount64() - t2);
+}
+
+bool TestWindow::CreateAsConfigured(int dpi) {
+  app = std::make_unique<InstallerApp>(GetModuleHandleW(nullptr), config);
+  app->forcedDpi = dpi;
+  if (!CreateMainWindow(*app)) return false;
+  SetWindowSubclass(app->mainWindow, MoveRecorder, 1, reinterpret_cast<DWORD_PTR>(&moves));
+  Pump();
+  return true;
 }
 
 bool TestWindow::Create(int pictures, int dpi) {
-  const ULONGLONG t0 = GetTickCount64();
   for (int i = 0; i < pictures; ++i) config.backgroundResourceIds.push_back(kFirstBackgroundId + i);
-  app = std::make_unique<InstallerApp>(GetModuleHandleW(nullptr), config);
-  app->forcedDpi = dpi;
-  const ULONGLONG t1 = GetTickCount64();
-  if (!CreateMainWindow(*app)) return false;
-  const ULONGLONG t2 = GetTickCount64();
-  if (getenv("TVW_TIMING")) printf("ctor %llu create %llu\n", t1 - t0, t2 - t1);
+  if (!CreateAsConfigured(dpi)) return false;
   if (pictures == 0) {
     // LoadAssets falls back to the built-in picture 211; "no picture at all" is wanted here.
     app->backgroundImage = nullptr;
     app->backgrounds.clear();
   }
-  SetWindowSubclass(app->mainWindow, MoveRecorder, 1, reinterpret_cast<DWORD_PTR>(&moves));
-  Pump();
   return true;
 }
 

@@ -25,6 +25,8 @@ struct TestWindow {
   ~TestWindow();
   // Creates the window with `pictures` backgrounds (0 = none at all) at `dpi`.
   bool Create(int pictures = 0, int dpi = 96);
+  // Creates the window from `config` as it stands (its pictures, the system DPI when dpi is 0).
+  bool CreateAsConfigured(int dpi = 0);
   HWND window() const { return app->mainWindow; }
   // Sends (not posts) a message to the main window.
   LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

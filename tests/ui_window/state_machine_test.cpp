@@ -152,10 +152,10 @@ const Row kRows[] = {
     {"hide_minimises_during_install", {Ev::Install, Ev::Hide}, {true, 1, kProgress, 345, {}, -1, 0, true}},
     {"failure", {Ev::Install, Ev::FinishFail}, {true, 2, kFailure, 345, {}}},
     {"failure_with_null_message", {Ev::Install, Ev::FinishNullFail}, {true, 2, kFailure, 345, {}}},
-    {"success_with_nothing_to_launch", {Ev::Install, Ev::FinishOk}, {true, 2, kSuccess, 345, {}}},
+    {"success_with_nothing_to_launch", {Ev::Install, Ev::FinishOk}, {true, 2, kSuccess, 400, {}}},
     {"real_worker_reports_failure", {Ev::InstallAndRun}, {true, 2, kFailure, 345, {}}},
     {"reinstall_starts_again", {Ev::Install, Ev::FinishFail, Ev::Launch}, {true, 1, kProgress, 345, {}}},
-    {"reinstall_then_success", {Ev::Install, Ev::FinishFail, Ev::Launch, Ev::FinishOk}, {true, 2, kSuccess, 345, {}}},
+    {"reinstall_then_success", {Ev::Install, Ev::FinishFail, Ev::Launch, Ev::FinishOk}, {true, 2, kSuccess, 400, {}}},
     {"result_close_message", {Ev::Install, Ev::FinishFail, Ev::Close}, {false}},
     {"result_close_button", {Ev::Install, Ev::FinishOk, Ev::CloseButton, Ev::Pump}, {false}},
     {"result_close_glyph", {Ev::Install, Ev::FinishOk, Ev::ClickClose, Ev::Pump}, {false}},
@@ -258,6 +258,17 @@ TEST(StateMachineDetails, ResultButtonsArePlacedByOutcome) {
   EXPECT_EQ(origin(app.launchButton), std::make_pair(Px(app, 140), Px(app, 300)));
   EXPECT_EQ(origin(app.openFolderButton), std::make_pair(Px(app, 370), Px(app, 300)));
   EXPECT_EQ(origin(app.closeButton), std::make_pair(Px(app, 280), Px(app, 354)));
+  // Every button of the page can be seen: inside the client area.
+  RECT client;
+  GetClientRect(app.mainWindow, &client);
+  for (HWND button : {app.launchButton, app.openFolderButton, app.closeButton}) {
+    RECT rc;
+    GetWindowRect(button, &rc);
+    POINT corner = {rc.right, rc.bottom};
+    ScreenToClient(app.mainWindow, &corner);
+    EXPECT_LE(corner.x, client.right);
+    EXPECT_LE(corner.y, client.bottom) << "button " << GetDlgCtrlID(button) << " is cut off";
+  }
 }
 
 TEST(StateMachineDetails, InstallTakesTheTypedFolderAndKeepsThePreviousOneWhenEmpty) {
