@@ -1,0 +1,627 @@
+"""Tests of tarvendo-pack, run by ctest (see CMakeLists.txt for the environment).
+
+The packed files are read back twice, independently of the packer's own code:
+with pefile (headers, checksum, every resource) and with the Windows resource
+API under Wine (the resource_probe fixture, which is itself an installer-like
+stub: a packed copy of it runs and lists what it finds in its own module).
+"""
+import hashlib
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+import pefile
+
+PACK = os.environ.get("PACK_HOST", "")
+PACK_WIN = os.environ.get("PACK_WIN", "")
+PROBE = os.environ.get("PROBE", "")
+SOURCE = Path(os.environ.get("SOURCE_DIR", Path(__file__).resolve().parents[2]))
+SEVEN_ZA_EXE = os.environ.get("SEVEN_ZA_EXE", str(SOURCE / "node_modules/7zip-bin/win/x64/7za.exe"))
+RES = SOURCE / "resources"
+SAMPLE_CFG = (RES / "sample.cfg").read_bytes()
+BACKGROUNDS = [RES / f"background{i}.jpg" for i in (1, 2, 3)]
+LOGO = RES / "app.ico"
+
+RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_MANIFEST = 3, 10, 14, 24
+TIMEOUT = 120
+
+
+def run(cmd, env=None, timeout=TIMEOUT, **kw):
+    full_env = dict(os.environ)
+    full_env.update(env or {})
+    return subprocess.run([str(c) for c in cmd], capture_output=True, text=True, env=full_env,
+                          timeout=timeout, **kw)
+
+
+def pack(*args, tool=None, env=None):
+    return run([tool or PACK, *args], env=env)
+
+
+def wine(*args):
+    return run(["wine", *args])
+
+
+def fnv1a64(data):
+    h = 0xcbf29ce484222325
+    for b in data:
+        h = ((h ^ b) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+    return h
+
+
+def resources(path):
+    """{(type, name, lang): bytes} as pefile reads them."""
+    pe = pefile.PE(str(path))
+    out = {}
+    for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        for n in t.directory.entries:
+            for lang in n.directory.entries:
+                entry = lang.data.struct
+                key = (t.id if t.id is not None else str(t.name), n.id if n.id is not None else str(n.name), lang.id)
+                out[key] = pe.get_data(entry.OffsetToData, entry.Size)
+    pe.close()
+    return out
+
+
+def by_id(res):
+    """{(type, name): bytes}; fails on a duplicate id in two languages."""
+    out = {}
+    for (t, n, _), data in res.items():
+        assert (t, n) not in out, f"resource {t}/{n} is present twice"
+        out[(t, n)] = data
+    return out
+
+
+def ico_images(path):
+    data = Path(path).read_bytes()
+    count = struct.unpack_from("<H", data, 4)[0]
+    images = []
+    for i in range(count):
+        size, offset = struct.unpack_from("<II", data, 6 + 16 * i + 8)
+        images.append(data[offset:offset + size])
+    return images
+
+
+def group_icon_ids(group):
+    count = struct.unpack_from("<H", group, 4)[0]
+    return [struct.unpack_from("<H", group, 6 + 14 * i + 12)[0] for i in range(count)]
+
+
+def settings_lines(data):
+    return dict(line.split("=", 1) for line in data.decode().replace("\r", "").split("\n") if "=" in line)
+
+
+def assert_consistent_headers(test, path):
+    """Headers agree with the file: contiguous sections, sizes, directories, checksum."""
+    raw = Path(path).read_bytes()
+    pe = pefile.PE(str(path))
+    opt = pe.OPTIONAL_HEADER
+    # pefile's byte-statistics hint fires on icon bitmaps; any other warning counts.
+    test.assertEqual([w for w in pe.get_warnings() if not w.startswith("Byte 0x")], [])
+    test.assertEqual(opt.CheckSum, pe.generate_checksum(), "checksum")
+    sections = pe.sections
+    sa, fa = opt.SectionAlignment, opt.FileAlignment
+    align = lambda v, a: (v + a - 1) // a * a
+    for prev, cur in zip(sections, sections[1:]):
+        test.assertEqual(cur.VirtualAddress, align(prev.VirtualAddress + max(prev.Misc_VirtualSize, prev.SizeOfRawData), sa),
+                         f"section {cur.Name} does not follow {prev.Name}")
+    for s in sections:
+        if s.SizeOfRawData:
+            test.assertEqual(s.PointerToRawData % fa, 0)
+            test.assertLessEqual(s.PointerToRawData + s.SizeOfRawData, len(raw))
+    last = sections[-1]
+    test.assertEqual(opt.SizeOfImage, align(last.VirtualAddress + last.Misc_VirtualSize, sa))
+    test.assertEqual(len(raw), max(s.PointerToRawData + s.SizeOfRawData for s in sections), "bytes after the last section")
+    test.assertEqual(opt.SizeOfInitializedData, sum(align(s.SizeOfRawData, fa) for s in sections if s.Characteristics & 0x40))
+    rsrc_dir = opt.DATA_DIRECTORY[2]
+    test.assertEqual(last.Name.rstrip(b"\0"), b".rsrc")
+    test.assertEqual((rsrc_dir.VirtualAddress, rsrc_dir.Size), (last.VirtualAddress, last.Misc_VirtualSize))
+    test.assertEqual((opt.DATA_DIRECTORY[4].VirtualAddress, opt.DATA_DIRECTORY[4].Size), (0, 0), "signature kept")
+    reloc = opt.DATA_DIRECTORY[5]
+    if reloc.Size:
+        holder = [s for s in sections if s.VirtualAddress <= reloc.VirtualAddress < s.VirtualAddress + s.Misc_VirtualSize]
+        test.assertEqual([s.Name.rstrip(b"\0") for s in holder], [b".reloc"])
+    pe.close()
+
+
+def probe_listing(text):
+    """Resource lines of the probe: {(type, name, lang): (size, fnv)}; and the other lines."""
+    listed, other = {}, []
+    for line in text.splitlines():
+        parts = line.split()
+        if len(parts) == 5 and parts[2].isdigit():
+            number = lambda text: int(text) if text.isdigit() else text
+            listed[(number(parts[0]), number(parts[1]), int(parts[2]))] = (int(parts[3]), int(parts[4], 16))
+        else:
+            other.append(line)
+    return listed, other
+
+
+class PackCase(unittest.TestCase):
+    def setUp(self):
+        self.tmp = Path(tempfile.mkdtemp(prefix="tarvendo_pack_test_"))
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+
+    def write(self, name, data):
+        path = self.tmp / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data if isinstance(data, bytes) else data.encode())
+        return path
+
+    def payload_dir(self, name="payload", exe="TarvendoNotes.exe"):
+        folder = self.tmp / name
+        (folder / "docs").mkdir(parents=True, exist_ok=True)
+        (folder / exe).write_bytes(b"MZ fake program")
+        (folder / "docs" / "readme.txt").write_text("read me\n")
+        (folder / ".hidden").write_text("dot files are part of the payload too\n")
+        return folder
+
+    def prebuilt_7z(self, name="prebuilt.7z"):
+        folder = self.payload_dir(name + ".src")
+        archive = self.tmp / name
+        result = run(["7zz", "a", "-t7z", "-bso0", "-bsp0", archive, f"{folder}/*"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return archive
+
+    def assert_packed(self, result, out):
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertTrue(out.exists())
+
+    def assert_nothing_written(self, out):
+        self.assertFalse(out.exists(), "output written")
+        leftovers = [p.name for p in out.parent.glob(f".{out.name}.pack-*")]
+        self.assertEqual(leftovers, [], "temporary files left behind")
+
+    def extract_7z(self, data):
+        archive = self.write("check.7z", data)
+        dest = self.tmp / "extracted"
+        result = run(["7zz", "x", "-y", "-bso0", "-bsp0", f"-o{dest}", archive])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return {str(p.relative_to(dest)): p.read_bytes() for p in dest.rglob("*") if p.is_file()}
+
+
+class RoundTrip(PackCase):
+    """Pack everything on Linux; read it back with pefile and under Wine."""
+
+    def setUp(self):
+        super().setUp()
+        self.out = self.tmp / "Product Setup.exe"
+        self.payload = self.payload_dir()
+        result = pack(RES / "sample.cfg", "--stub", PROBE, "--logo", LOGO, "--icon", LOGO,
+                      *sum((["--background", b] for b in BACKGROUNDS), []),
+                      "--payload", self.payload, "--extractor", SEVEN_ZA_EXE, "-o", self.out)
+        self.assert_packed(result, self.out)
+        self.result = result
+
+    def test_pefile_reads_every_resource(self):
+        res = resources(self.out)
+        ids = by_id(res)
+        settings = settings_lines(ids[(RT_RCDATA, 201)])
+        self.assertEqual(settings["appName"], "Tarvendo Notes")
+        self.assertEqual(settings["bgCount"], "3")
+        self.assertEqual(settings["hasPayload"], "1")
+        self.assertEqual(settings["hasLogo"], "1", "informative key follows the packed logo")
+        # Apart from the rewritten keys the settings text is kept byte for byte.
+        self.assertEqual(ids[(RT_RCDATA, 201)].replace(b"hasLogo=1", b"hasLogo=0"), SAMPLE_CFG)
+        self.assertEqual(ids[(RT_RCDATA, 202)], LOGO.read_bytes())
+        for i, picture in enumerate(BACKGROUNDS):
+            self.assertEqual(ids[(RT_RCDATA, 211 + i)], picture.read_bytes())
+        self.assertNotIn((RT_RCDATA, 214), ids)
+        self.assertEqual(ids[(RT_RCDATA, 205)], Path(SEVEN_ZA_EXE).read_bytes())
+        files = self.extract_7z(ids[(RT_RCDATA, 204)])
+        self.assertEqual(files, {"TarvendoNotes.exe": b"MZ fake program", "docs/readme.txt": b"read me\n",
+                                 ".hidden": b"dot files are part of the payload too\n"})
+        # Both icon groups name RT_ICON entries holding the .ico's images, and no
+        # RT_ICON is left that no group names.
+        images = ico_images(LOGO)
+        named = []
+        for group in (101, 203):
+            icon_ids = group_icon_ids(ids[(RT_GROUP_ICON, group)])
+            self.assertEqual([ids[(RT_ICON, i)] for i in icon_ids], images)
+            named += icon_ids
+        self.assertEqual(sorted(named), sorted(n for (t, n) in ids if t == RT_ICON))
+        stub = by_id(resources(PROBE))
+        self.assertEqual(ids[(RT_MANIFEST, 1)], stub[(RT_MANIFEST, 1)], "manifest kept")
+        for named in [(RT_RCDATA, "HELLO"), (RT_RCDATA, "ZEBRA"), ("PROBEDATA", 1)]:
+            self.assertEqual(ids[named], stub[named], f"{named} kept")
+        self.assertEqual(len(res), len(ids))
+
+    def test_headers_consistent_and_checksum_right(self):
+        assert_consistent_headers(self, self.out)
+
+    def test_windows_resource_api_finds_the_same(self):
+        expected = {key: (len(data), fnv1a64(data)) for key, data in resources(self.out).items()}
+        as_datafile = wine(PROBE, self.out)
+        self.assertEqual(as_datafile.returncode, 0, as_datafile.stdout + as_datafile.stderr)
+        self.assertEqual(probe_listing(as_datafile.stdout)[0], expected)
+
+    def test_packed_stub_runs_and_its_config_loader_sees_the_packed_parts(self):
+        started = wine(self.out)
+        self.assertEqual(started.returncode, 0, started.stdout + started.stderr)
+        listed, other = probe_listing(started.stdout)
+        self.assertEqual(len(listed), len(resources(self.out)))
+        self.assertIn("config appName=Tarvendo Notes", other)
+        self.assertIn("config backgrounds=3 logo=202 payload=1 extractor=1", other)
+        self.assertIn("named HELLO found", other)
+        self.assertIn("named ZEBRA found", other)
+        self.assertIn("named type PROBEDATA found", other)
+        self.assertIn("icon 101 loads", other)
+        self.assertIn("icon 203 loads", other)
+
+    def test_progress_of_the_archive_build_is_shown(self):
+        self.assertIn("7-Zip", self.result.stdout)
+        self.assertIn("Everything is Ok", self.result.stdout)
+
+
+class Repack(PackCase):
+    """A packed installer packed again: parts replaced, never duplicated."""
+
+    def first_pack(self):
+        first = self.tmp / "first.exe"
+        result = pack(RES / "sample.cfg", "--stub", PROBE, "--logo", LOGO,
+                      *sum((["--background", b] for b in BACKGROUNDS), []),
+                      "--payload", self.prebuilt_7z(), "--extractor", SEVEN_ZA_EXE, "-o", first)
+        self.assert_packed(result, first)
+        return first
+
+    def test_repack_replaces_parts_and_keeps_the_rest(self):
+        first = self.first_pack()
+        before = by_id(resources(first))
+        cfg = self.write("second.cfg", SAMPLE_CFG.replace(b"Tarvendo Notes", b"Second Product"))
+        logo2 = self.write("logo2.ico", b"".join([struct.pack("<HHH", 0, 1, 1),
+                                                  struct.pack("<BBBBHHII", 16, 16, 0, 0, 1, 32, len(ico_images(LOGO)[0]), 22),
+                                                  ico_images(LOGO)[0]]))
+        second = self.tmp / "second.exe"
+        result = pack(cfg, "--stub", first, "--logo", logo2, "--background", BACKGROUNDS[2], "-o", second)
+        self.assert_packed(result, second)
+        after = by_id(resources(second))
+        self.assertEqual(settings_lines(after[(RT_RCDATA, 201)])["appName"], "Second Product")
+        self.assertEqual(settings_lines(after[(RT_RCDATA, 201)])["bgCount"], "1")
+        self.assertEqual(after[(RT_RCDATA, 211)], BACKGROUNDS[2].read_bytes())
+        self.assertNotIn((RT_RCDATA, 212), after)
+        self.assertNotIn((RT_RCDATA, 213), after)
+        self.assertEqual(after[(RT_RCDATA, 202)], logo2.read_bytes())
+        self.assertEqual(len(group_icon_ids(after[(RT_GROUP_ICON, 203)])), 1)
+        # The old logo's icon images went with it; the window icon's stayed.
+        self.assertEqual(sorted(n for (t, n) in after if t == RT_ICON),
+                         sorted(group_icon_ids(after[(RT_GROUP_ICON, 101)]) + group_icon_ids(after[(RT_GROUP_ICON, 203)])))
+        for kept in [(RT_RCDATA, 204), (RT_RCDATA, 205), (RT_GROUP_ICON, 101), (RT_MANIFEST, 1)]:
+            self.assertEqual(after[kept], before[kept], f"{kept} not kept")
+        assert_consistent_headers(self, second)
+        started = wine(second)
+        self.assertIn("config appName=Second Product", started.stdout)
+        self.assertIn("config backgrounds=1 logo=202 payload=1 extractor=1", started.stdout)
+
+    def test_repacking_the_same_inputs_gives_the_same_bytes_in_place(self):
+        first = self.first_pack()
+        copy = self.tmp / "copy.exe"
+        shutil.copy(first, copy)
+        # Stub and output are the same file: read while the new one is written beside it.
+        result = pack(RES / "sample.cfg", "--stub", copy, "--logo", LOGO,
+                      *sum((["--background", b] for b in BACKGROUNDS), []), "-o", copy)
+        self.assert_packed(result, copy)
+        self.assertEqual(copy.read_bytes(), first.read_bytes())
+
+    def test_signature_of_the_stub_is_dropped(self):
+        signed = self.tmp / "signed.exe"
+        pe = pefile.PE(PROBE)
+        size = len(pe.__data__)
+        pe.OPTIONAL_HEADER.DATA_DIRECTORY[4].VirtualAddress = size
+        pe.OPTIONAL_HEADER.DATA_DIRECTORY[4].Size = 512
+        pe.write(str(signed))
+        pe.close()
+        with open(signed, "ab") as f:
+            f.write(b"\x00\x02\x02\x00" + b"S" * 508)
+        out = self.tmp / "out.exe"
+        result = pack(RES / "sample.cfg", "--stub", signed, "--payload", self.prebuilt_7z(), "-o", out)
+        self.assert_packed(result, out)
+        self.assertIn("not carried over", result.stderr)
+        assert_consistent_headers(self, out)
+        self.assertNotIn(b"S" * 508, out.read_bytes())
+
+
+class OptionalParts(PackCase):
+    """Each optional part left out: the stub's own stays, nothing is invented."""
+
+    def test_each_part_absent(self):
+        stub = by_id(resources(PROBE))
+        prebuilt = self.prebuilt_7z()
+        stub_cfg = self.write("stub.cfg", SAMPLE_CFG.replace(b"stubMode=0", b"stubMode=1").replace(
+            b"downloadUrl=", b"downloadUrl=https://downloads.tarvendo.example/setup.exe"))
+        cases = [
+            # (name, args, expected present ids, expected absent ids, bgCount, same-as-stub ids)
+            ("no logo", ["--payload", prebuilt], [204, 205], [202], "1", [(RT_RCDATA, 211), (RT_GROUP_ICON, 101)]),
+            ("no backgrounds", ["--payload", prebuilt, "--logo", LOGO], [202, 204, 205, 211], [212], "1",
+             [(RT_RCDATA, 211)]),
+            ("stub mode: no payload, no extractor", [], [211], [202, 204, 205], "1", []),
+            ("prebuilt archive stored as it is", ["--payload", prebuilt], [204], [], "1", []),
+        ]
+        for name, args, present, absent, bg_count, same in cases:
+            with self.subTest(name):
+                out = self.tmp / (name.replace(" ", "_").replace(":", "").replace(",", "") + ".exe")
+                cfg = stub_cfg if "stub mode" in name else RES / "sample.cfg"
+                result = pack(cfg, "--stub", PROBE, *args, "-o", out)
+                self.assert_packed(result, out)
+                ids = by_id(resources(out))
+                for rid in present:
+                    self.assertIn((RT_RCDATA, rid), ids)
+                for rid in absent:
+                    self.assertNotIn((RT_RCDATA, rid), ids)
+                if not any(a == "--logo" for a in args):
+                    self.assertNotIn((RT_GROUP_ICON, 203), ids)
+                self.assertEqual(settings_lines(ids[(RT_RCDATA, 201)])["bgCount"], bg_count)
+                for key in same:
+                    self.assertEqual(ids[key], stub[key])
+                if "prebuilt" in name:
+                    self.assertEqual(ids[(RT_RCDATA, 204)], prebuilt.read_bytes())
+                assert_consistent_headers(self, out)
+
+    def test_default_extractor_and_stub_come_from_beside_the_tool(self):
+        # A tool folder like a product team gets it: the tool, tarvendo.exe, 7za.exe.
+        kit = self.tmp / "kit"
+        kit.mkdir()
+        shutil.copy(PACK, kit / "tarvendo-pack")
+        shutil.copy(PROBE, kit / "tarvendo.exe")
+        shutil.copy(SEVEN_ZA_EXE, kit / "7za.exe")
+        out = self.tmp / "out.exe"
+        result = pack(RES / "sample.cfg", "--payload", self.prebuilt_7z(), "-o", out, tool=kit / "tarvendo-pack")
+        self.assert_packed(result, out)
+        ids = by_id(resources(out))
+        self.assertEqual(ids[(RT_RCDATA, 205)], Path(SEVEN_ZA_EXE).read_bytes())
+        self.assertEqual(ids[(RT_MANIFEST, 1)], by_id(resources(PROBE))[(RT_MANIFEST, 1)])
+
+
+BASE = SAMPLE_CFG.decode()
+
+
+def cfg_with(old, new):
+    assert old in BASE, old
+    return BASE.replace(old, new)
+
+
+def line_of(text, needle):
+    return text.split("\n").index(next(l for l in text.split("\n") if needle in l)) + 1
+
+
+class SettingsCheck(PackCase):
+    """A table of settings mistakes: message, line and exit code; nothing written on error."""
+
+    CASES = [
+        # (name, settings text, extra args, exit code, level, text in the message, line marker or None)
+        ("unknown key", BASE.replace("appNameColor=#FFFFFF", "appNameColor=#FFFFFF\r\ntitleColour=#000000"),
+         [], 0, "warning", "unknown key 'titleColour'", "titleColour"),
+        ("blanks around the key", cfg_with("appName=Tarvendo Notes", "appName = Tarvendo Notes"),
+         [], 2, "error", "key 'appName ' has blanks around it", "appName = "),
+        ("letter case of the key", cfg_with("stubMode=0", "stubmode=0"),
+         [], 2, "error", "differs in letter case from stubMode", "stubmode"),
+        ("boolean true", cfg_with("createShortcut=1", "createShortcut=true"),
+         [], 2, "error", "createShortcut=true is not 0 or 1", "createShortcut"),
+        ("boolean with a blank", cfg_with("addToPath=0", "addToPath= 1"),
+         [], 2, "error", "addToPath= 1 is not 0 or 1", "addToPath"),
+        ("colour that does not parse", cfg_with("buttonTextColor=#FFFFFF", "buttonTextColor=white"),
+         [], 0, "warning", "buttonTextColor 'white' is not a colour", "buttonTextColor"),
+        ("colour read differently", cfg_with("appNameColor=#FFFFFF", "appNameColor=#12345"),
+         [], 0, "warning", "reads a different colour", "appNameColor"),
+        ("byte-order mark", "\ufeff" + BASE, [], 2, "error", "byte-order mark", "appName="),
+        ("stub mode without downloadUrl", cfg_with("stubMode=0", "stubMode=1"),
+         [], 2, "error", "stub mode (stubMode=1) needs a downloadUrl", "downloadUrl"),
+        ("downloadUrl not https", cfg_with("stubMode=0", "stubMode=1").replace("downloadUrl=", "downloadUrl=ftp://x.example/s.exe"),
+         [], 2, "error", "is not an https:// address", "downloadUrl"),
+        ("downloadUrl plain http", cfg_with("stubMode=0", "stubMode=1").replace("downloadUrl=", "downloadUrl=http://x.example/s.exe"),
+         [], 0, "warning", "downloadUrl is not https", "downloadUrl"),
+        ("installSuccessUrl not https", cfg_with("installSuccessUrl=", "installSuccessUrl=http://tarvendo.example/thanks"),
+         [], 0, "warning", "the installer never opens it", "installSuccessUrl"),
+        ("embedded mode without payload", BASE, ["--no-payload"], 2, "error", "needs a payload", "stubMode"),
+        ("exeName not in the payload folder", cfg_with("exeName=TarvendoNotes.exe", "exeName=Missing.exe"),
+         [], 2, "error", "exeName 'Missing.exe' is not at the top level of the payload", "exeName"),
+        ("exeName inside a folder of a ready archive", BASE, ["--nested-archive"], 2, "error",
+         "exeName 'TarvendoNotes.exe' is not at the top level of the payload", "exeName"),
+        ("more than eight backgrounds", BASE, ["--nine-backgrounds"], 2, "error", "9 backgrounds given", None),
+        ("'#' is no comment", BASE + "\r\n# old=1", [], 0, "warning", "'#' does not start a comment", "# old"),
+        ("line ends of carriage returns only", BASE.replace("\r\n", "\n").replace("\n", "\r"), [], 2, "error",
+         "carriage return inside a line", None),
+        ("key set twice", BASE + "\r\nappName=Other", [], 0, "warning", "appName is set again; line 1 has no effect", "appName=Other"),
+        ("unknown language", cfg_with("language=auto", "language=klingon"), [], 0, "warning",
+         "'klingon' is not a known language code", "language=klingon"),
+    ]
+
+    def assert_finding(self, stderr, where, level, message):
+        lines = [l for l in stderr.splitlines() if l.startswith(f"{where}: {level}: ") and message in l]
+        self.assertEqual(len(lines), 1, f"no {level} '{message}' at {where} in:\n{stderr}")
+
+    def run_case(self, text, extra, strict=False):
+        self.payload = self.payload_dir()
+        cfg = self.write("case.cfg", text.encode("utf-8"))
+        args = [cfg, "--stub", PROBE, "--extractor", SEVEN_ZA_EXE]
+        if "--nested-archive" in extra:
+            nested = self.tmp / "nested.7z"
+            if not nested.exists():
+                # The folder itself archived: its files land one level down.
+                self.assertEqual(run(["7zz", "a", "-bso0", "-bsp0", nested, self.payload]).returncode, 0)
+            args += ["--payload", nested]
+        elif "--no-payload" not in extra:
+            args += ["--payload", self.payload]
+        if "--nine-backgrounds" in extra:
+            args += sum((["--background", BACKGROUNDS[0]] for _ in range(9)), [])
+        out = self.tmp / "case.exe"
+        if out.exists():
+            out.unlink()
+        result = pack(*args, *(["--strict"] if strict else []), "-o", out)
+        return result, out, cfg
+
+    def test_table_of_mistakes(self):
+        for name, text, extra, code, level, message, marker in self.CASES:
+            with self.subTest(name):
+                result, out, cfg = self.run_case(text, extra)
+                self.assertEqual(result.returncode, code, result.stderr)
+                where = f"{cfg}:{line_of(text, marker)}" if marker else str(cfg)
+                if "\r" in text and "\n" not in text:
+                    where = f"{cfg}:1"
+                self.assert_finding(result.stderr, where, level, message)
+                if code == 2:
+                    self.assert_nothing_written(out)
+                else:
+                    self.assertTrue(out.exists())
+                    strict, out, _ = self.run_case(text, extra, strict=True)
+                    self.assertEqual(strict.returncode, 2, "--strict lets a warning through")
+                    self.assert_finding(strict.stderr, where, "error", message)
+                    self.assert_nothing_written(out)
+
+    def test_clean_settings_give_no_finding(self):
+        result, out, _ = self.run_case(BASE, [], strict=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn("warning", result.stderr)
+        self.assertNotIn("error", result.stderr)
+        self.assertTrue(out.exists())
+
+    def test_every_finding_is_reported_in_one_run(self):
+        text = cfg_with("createShortcut=1", "createShortcut=yes").replace("stubMode=0", "StubMode=0")
+        result, out, cfg = self.run_case(text, [])
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(f"{cfg}:15: error: createShortcut=yes", result.stderr)
+        self.assertIn(f"{cfg}:18: error: key 'StubMode'", result.stderr)
+
+
+class BadFiles(PackCase):
+    """Inputs that are not what they claim, and outputs that cannot be written."""
+
+    def base_args(self):
+        return [RES / "sample.cfg", "--payload", self.payload_dir(), "--extractor", SEVEN_ZA_EXE]
+
+    def test_bad_inputs_are_refused_before_anything_is_written(self):
+        probe = Path(PROBE).read_bytes()
+        bad_jpeg = self.write("cut.jpg", BACKGROUNDS[0].read_bytes()[:5000])
+        cases = [
+            ("stub that is not an executable", ["--stub", self.write("notes.txt", "just text\n" * 50)],
+             "is not a Windows executable (no MZ header)"),
+            ("truncated stub", ["--stub", self.write("cut.exe", probe[:len(probe) // 2])], "is truncated"),
+            ("stub cut inside its headers", ["--stub", self.write("head.exe", probe[:300])], "truncated"),
+            ("missing picture", ["--stub", PROBE, "--background", self.tmp / "nowhere.jpg"], "cannot open"),
+            ("picture that does not decode", ["--stub", PROBE, "--background", bad_jpeg],
+             "JPEG is truncated (no end marker); the installer would skip it"),
+            ("text file posing as a picture", ["--stub", PROBE, "--background", self.write("x.png", "hello")],
+             "not a PNG, JPEG, BMP or ICO picture"),
+            ("logo that is not an .ico", ["--stub", PROBE, "--logo", BACKGROUNDS[0]], "not an .ico file"),
+            ("missing extractor", ["--stub", PROBE, "--extractor", self.tmp / "7za.exe"], "extractor not found"),
+        ]
+        for name, extra, message in cases:
+            with self.subTest(name):
+                out = self.tmp / "out.exe"
+                result = pack(*self.base_args(), *extra, "-o", out)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assert_nothing_written(out)
+
+    def test_missing_or_wrong_payload(self):
+        for name, payload, message in [
+            ("missing", self.tmp / "gone", "payload not found"),
+            ("not a 7z", self.write("data.zip", b"PK\x03\x04 not seven zip"), "the payload is not a 7z archive"),
+            ("empty folder", self.tmp / "empty", "the payload folder is empty"),
+            ("truncated 7z", self.write("cut.7z", self.prebuilt_7z().read_bytes()[:60]),
+             "7-Zip cannot read the payload archive"),
+        ]:
+            with self.subTest(name):
+                (self.tmp / "empty").mkdir(exist_ok=True)
+                out = self.tmp / "out.exe"
+                result = pack(RES / "sample.cfg", "--stub", PROBE, "--payload", payload, "-o", out)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(message, result.stderr)
+                self.assert_nothing_written(out)
+
+    def test_unwritable_output_keeps_the_old_file(self):
+        blocker = self.write("file", "a file, not a folder")
+        result = pack(*self.base_args(), "--stub", PROBE, "-o", blocker / "out.exe")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("cannot create", result.stderr)
+        # A failing archive build leaves an existing installer as it was.
+        out = self.write("existing.exe", b"the previous installer")
+        failing_7z = self.write("fake7z", "#!/bin/sh\necho broken >&2\nexit 2\n")
+        failing_7z.chmod(0o755)
+        result = pack(*self.base_args(), "--stub", PROBE, "-o", out, env={"TARVENDO_7ZIP": str(failing_7z)})
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("7-Zip failed with exit code 2", result.stderr)
+        self.assertEqual(out.read_bytes(), b"the previous installer")
+        self.assertEqual([p.name for p in self.tmp.glob(".existing.exe.pack-*")], [])
+
+    def test_interrupted_run_leaves_no_output(self):
+        started = self.tmp / "started"
+        slow_7z = self.write("slow7z", f"#!/bin/sh\ntouch '{started}'\nexec sleep 60\n")
+        slow_7z.chmod(0o755)
+        out = self.tmp / "out.exe"
+        env = dict(os.environ, TARVENDO_7ZIP=str(slow_7z))
+        proc = subprocess.Popen([PACK, *map(str, self.base_args()), "--stub", PROBE, "-o", str(out)], env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(lambda: proc.poll() is None and os.killpg(proc.pid, signal.SIGKILL))
+        deadline = time.monotonic() + 30
+        while not started.exists() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertTrue(started.exists(), "the archive build never started")
+        self.assertTrue(list(self.tmp.glob(".out.exe.pack-*")), "no temporary output while working")
+        os.killpg(proc.pid, signal.SIGTERM)
+        proc.wait(timeout=30)
+        self.assertNotEqual(proc.returncode, 0)
+        self.assert_nothing_written(out)
+
+    def test_payload_too_large_is_refused_up_front(self):
+        huge = self.tmp / "huge.7z"
+        with open(huge, "wb") as f:
+            f.write(b"7z\xbc\xaf\x27\x1c")
+            f.truncate(2 * 1024 ** 3)  # sparse: costs no disk
+        out = self.tmp / "out.exe"
+        begun = time.monotonic()
+        result = pack(RES / "sample.cfg", "--stub", PROBE, "--payload", huge, "-o", out)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("Windows does not run an executable of 2 GB or more", result.stderr)
+        self.assertLess(time.monotonic() - begun, 10, "refused only after reading the payload")
+        self.assert_nothing_written(out)
+
+    def test_usage_mistakes(self):
+        for args, message in [([], "no settings file given"), ([RES / "sample.cfg"], "no output given"),
+                              ([RES / "sample.cfg", "--colour", "x", "-o", "x.exe"], "unknown option --colour"),
+                              ([RES / "sample.cfg", "-o"], "-o needs a file name")]:
+            with self.subTest(message):
+                result = pack(*args)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(message, result.stderr)
+
+
+def wine_path(path):
+    return "Z:" + str(path).replace("/", "\\")
+
+
+class WindowsBuild(PackCase):
+    """The same sources built for Windows, run under Wine, give the same installer."""
+
+    def test_windows_build_writes_the_same_bytes(self):
+        prebuilt = self.prebuilt_7z()
+        common = [RES / "sample.cfg", "--stub", PROBE, "--logo", LOGO,
+                  *sum((["--background", b] for b in BACKGROUNDS), []),
+                  "--payload", prebuilt, "--extractor", SEVEN_ZA_EXE]
+        linux_out = self.tmp / "linux.exe"
+        self.assert_packed(pack(*common, "-o", linux_out), linux_out)
+        windows_out = self.tmp / "windows.exe"
+        result = wine(PACK_WIN, *[wine_path(a) if isinstance(a, Path) or os.path.isabs(str(a)) else a for a in common],
+                      "-o", wine_path(windows_out))
+        self.assert_packed(result, windows_out)
+        self.assertEqual(hashlib.sha256(windows_out.read_bytes()).hexdigest(),
+                         hashlib.sha256(linux_out.read_bytes()).hexdigest())
+
+    def test_windows_build_archives_a_folder_with_the_windows_7zip(self):
+        out = self.tmp / "out.exe"
+        payload = self.payload_dir()
+        result = wine(PACK_WIN, wine_path(RES / "sample.cfg"), "--stub", wine_path(PROBE), "--payload", wine_path(payload),
+                      "--extractor", wine_path(SEVEN_ZA_EXE), "-o", wine_path(out))
+        self.assert_packed(result, out)
+        self.assertIn("7za.exe", result.stdout)
+        files = self.extract_7z(by_id(resources(out))[(RT_RCDATA, 204)])
+        self.assertEqual(sorted(files), [".hidden", "TarvendoNotes.exe", "docs/readme.txt"])
+        assert_consistent_headers(self, out)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,94 @@
+// tarvendo-pack: builds a branded installer from the installer stub, a settings
+// file, pictures and a payload.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "file_io.h"
+#include "pack.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+using namespace tarvendo::pack;
+
+constexpr const char* kUsage =
+    "usage: tarvendo-pack SETTINGS [--logo FILE.ico] [--icon FILE.ico] [--background FILE]...\n"
+    "                     [--payload DIR|FILE.7z] [--extractor 7za.exe] [--stub tarvendo.exe]\n"
+    "                     [--strict] -o OUT.exe\n"
+    "\n"
+    "  SETTINGS           the settings file (key=value lines), stored as RCDATA 201\n"
+    "  --logo FILE.ico    logo shown on the welcome page (RCDATA 202, icon group 203)\n"
+    "  --icon FILE.ico    window and file icon (icon group 101)\n"
+    "  --background FILE  background picture, PNG/JPEG/BMP/ICO; repeat for up to 8 (RCDATA 211..)\n"
+    "  --payload DIR      folder to install; packed into a 7z archive (RCDATA 204)\n"
+    "  --payload FILE.7z  a ready 7z archive, stored as it is\n"
+    "  --extractor EXE    Windows console 7-Zip carried by embedded installers (RCDATA 205)\n"
+    "  --stub EXE         installer to start from (default: tarvendo.exe beside this tool);\n"
+    "                     an already packed installer is repacked, its parts replaced\n"
+    "  --strict           treat warnings as errors\n"
+    "  -o OUT.exe         the installer to write\n"
+    "\n"
+    "Exit codes: 0 written; 1 failed while working; 2 wrong inputs, nothing written.\n";
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "tarvendo-pack: %s\n\n%s", problem.c_str(), kUsage);
+  return kExitInvalid;
+}
+
+int Main(const std::vector<std::string>& args) {
+  PackOptions options;
+  bool haveSettings = false, haveOutput = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::filesystem::path& target) {
+      if (i + 1 >= args.size()) return false;
+      target = PathFromUtf8(args[++i]);
+      return true;
+    };
+    std::filesystem::path path;
+    if (arg == "-h" || arg == "--help") {
+      std::printf("%s", kUsage);
+      return kExitOk;
+    } else if (arg == "--strict") {
+      options.strict = true;
+    } else if (arg == "-o" || arg == "--output") {
+      if (!value(options.output)) return Usage(arg + " needs a file name");
+      haveOutput = true;
+    } else if (arg == "--logo" || arg == "--icon" || arg == "--background" || arg == "--payload" ||
+               arg == "--extractor" || arg == "--stub") {
+      if (!value(path)) return Usage(arg + " needs a file name");
+      if (arg == "--logo") options.logo = path;
+      if (arg == "--icon") options.icon = path;
+      if (arg == "--background") options.backgrounds.push_back(path);
+      if (arg == "--payload") options.payload = path;
+      if (arg == "--extractor") options.extractor = path;
+      if (arg == "--stub") options.stub = path;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage("unknown option " + arg);
+    } else if (haveSettings) {
+      return Usage("more than one settings file: " + arg);
+    } else {
+      options.settings = PathFromUtf8(arg);
+      haveSettings = true;
+    }
+  }
+  if (!haveSettings) return Usage("no settings file given");
+  if (!haveOutput) return Usage("no output given (-o OUT.exe)");
+  return RunPack(options);
+}
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(PathText(std::filesystem::path(argv[i])));
+  return Main(args);
+}
+#else
+int main(int argc, char** argv) { return Main(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

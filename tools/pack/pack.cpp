@@ -1,0 +1,497 @@
+#include "pack.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <string>
+
+#include "file_io.h"
+#include "pe_image.h"
+#include "pictures.h"
+#include "settings.h"
+
+#ifdef _WIN32
+#include <process.h>
+#define TARVENDO_GETPID _getpid
+#else
+#include <unistd.h>
+#define TARVENDO_GETPID getpid
+#endif
+
+namespace tarvendo::pack {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kSettingsId = 201;
+constexpr uint32_t kLogoId = 202;
+constexpr uint32_t kLogoIconGroupId = 203;
+constexpr uint32_t kPayloadId = 204;
+constexpr uint32_t kExtractorId = 205;
+constexpr uint32_t kFirstBackgroundId = 211;
+constexpr int kMaxBackgrounds = 8;
+constexpr uint32_t kWindowIconGroupId = 101;
+constexpr uint64_t kMaxSmallFile = 64ull << 20;  // settings, pictures, icons
+constexpr uint8_t k7zSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
+
+constexpr const char* kStubName = "tarvendo.exe";  // the default stub sits beside the tool
+
+struct Run {
+  const PackOptions& options;
+  std::vector<Finding> findings;
+  int exitCode = kExitOk;
+
+  void Add(const fs::path& file, Severity severity, const std::string& message) {
+    findings.push_back({PathText(file), severity, message});
+  }
+  void Error(const fs::path& file, const std::string& message) { Add(file, Severity::Error, message); }
+};
+
+bool ReadSmallFile(const fs::path& path, Bytes& bytes, std::string& error) {
+  File file;
+  uint64_t size = 0;
+  if (!file.OpenRead(path, error)) return false;
+  if (!file.Size(size)) {
+    error = "cannot read " + PathText(path);
+    return false;
+  }
+  if (size > kMaxSmallFile) {
+    error = PathText(path) + " is larger than 64 MB";
+    return false;
+  }
+  bytes.resize(size);
+  if (size && !file.ReadAt(0, bytes.data(), size)) {
+    error = "cannot read " + PathText(path);
+    return false;
+  }
+  return true;
+}
+
+bool ReadSource(const ByteSource& source, Bytes& bytes) {
+  if (source.file.empty()) {
+    bytes = source.bytes;
+    return true;
+  }
+  if (source.length > kMaxSmallFile) return false;
+  File file;
+  std::string error;
+  bytes.resize(source.length);
+  return file.OpenRead(source.file, error) && (source.length == 0 || file.ReadAt(source.offset, bytes.data(), bytes.size()));
+}
+
+uint64_t FileSizeOr0(const fs::path& path) {
+  std::error_code ec;
+  uint64_t size = fs::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+std::string Megabytes(uint64_t bytes) { return std::to_string((bytes + (1 << 19)) >> 20) + " MB"; }
+
+bool IsSevenZipFile(const fs::path& path) {
+  File file;
+  std::string error;
+  uint8_t head[6];
+  return file.OpenRead(path, error) && file.ReadAt(0, head, 6) && std::memcmp(head, k7zSignature, 6) == 0;
+}
+
+bool IsExecutableFile(const fs::path& path) {
+  File file;
+  std::string error;
+  uint8_t head[2];
+  return file.OpenRead(path, error) && file.ReadAt(0, head, 2) && head[0] == 'M' && head[1] == 'Z';
+}
+
+std::string LowerText(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Windows finds files without regard to letter case, so the check does too.
+bool FolderHoldsFile(const fs::path& folder, const std::string& name) {
+  std::error_code ec;
+  const std::string wanted = LowerText(name);
+  for (const auto& item : fs::directory_iterator(folder, ec)) {
+    if (LowerText(PathText(item.path().filename())) == wanted && item.is_regular_file(ec)) return true;
+  }
+  return false;
+}
+
+bool FolderIsEmpty(const fs::path& folder) {
+  std::error_code ec;
+  return fs::directory_iterator(folder, ec) == fs::directory_iterator();
+}
+
+fs::path ToolDir() { return ExecutablePath().parent_path(); }
+
+bool Exists(const fs::path& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+// The Windows console 7-Zip that embedded installers carry by default.
+fs::path DefaultExtractor() {
+  if (const char* env = std::getenv("TARVENDO_7ZA_EXE"); env && Exists(PathFromUtf8(env))) return PathFromUtf8(env);
+  if (Exists(ToolDir() / "7za.exe")) return ToolDir() / "7za.exe";
+#ifdef TARVENDO_SOURCE_7ZA_EXE
+  if (Exists(TARVENDO_SOURCE_7ZA_EXE)) return fs::path(TARVENDO_SOURCE_7ZA_EXE);
+#endif
+  return {};
+}
+
+// A 7-Zip that runs here, to build the payload archive.
+fs::path HostSevenZip() {
+  if (const char* env = std::getenv("TARVENDO_7ZIP"); env && Exists(PathFromUtf8(env))) return PathFromUtf8(env);
+#ifdef _WIN32
+  for (const char* name : {"7za.exe", "7z.exe"}) {
+    if (Exists(ToolDir() / name)) return ToolDir() / name;
+  }
+#ifdef TARVENDO_SOURCE_7ZA_EXE
+  if (Exists(TARVENDO_SOURCE_7ZA_EXE)) return fs::path(TARVENDO_SOURCE_7ZA_EXE);
+#endif
+  for (const char* name : {"7z", "7za"}) {
+    if (fs::path found = FindOnPath(name); !found.empty()) return found;
+  }
+#else
+  for (const char* name : {"7zz", "7z", "7za"}) {
+    if (fs::path found = FindOnPath(name); !found.empty()) return found;
+  }
+#ifdef TARVENDO_SOURCE_7ZA_HOST
+  if (Exists(TARVENDO_SOURCE_7ZA_HOST)) return fs::path(TARVENDO_SOURCE_7ZA_HOST);
+#endif
+#endif
+  return {};
+}
+
+fs::path TempBeside(const fs::path& output, const std::string& suffix) {
+  std::string name = ".";
+  name += PathText(output.filename());
+  name += ".pack-";
+  name += std::to_string(TARVENDO_GETPID());
+  name += suffix;
+  return output.parent_path() / PathFromUtf8(name);
+}
+
+void RemoveQuietly(const fs::path& path) {
+  std::error_code ec;
+  if (!path.empty()) fs::remove(path, ec);
+}
+
+// The lowest RT_ICON ids not yet taken.
+std::vector<uint16_t> FreeIconIds(const ResourceList& list, size_t count) {
+  std::vector<uint16_t> ids;
+  for (uint32_t id = 1; ids.size() < count && id < 0xFFFF; ++id) {
+    bool taken = std::any_of(list.begin(), list.end(), [&](const ResourceEntry& e) {
+      return e.type == IdName(kRtIcon) && e.name == IdName(id);
+    });
+    if (!taken) ids.push_back(static_cast<uint16_t>(id));
+  }
+  return ids;
+}
+
+// Replaces icon group `groupId` and the RT_ICON images it alone uses.
+void ReplaceIconGroup(ResourceList& list, uint32_t groupId, const std::vector<IconImage>& images) {
+  uint16_t language = 0;
+  if (const ResourceEntry* old = FindResource(list, kRtGroupIcon, groupId)) {
+    Bytes group;
+    std::vector<uint16_t> oldIds;
+    if (ReadSource(old->data, group)) oldIds = IconGroupIds(group);
+    language = RemoveResource(list, kRtGroupIcon, groupId);
+    std::vector<uint16_t> stillUsed;
+    for (const ResourceEntry& e : list) {
+      if (!(e.type == IdName(kRtGroupIcon))) continue;
+      Bytes other;
+      if (ReadSource(e.data, other)) {
+        for (uint16_t id : IconGroupIds(other)) stillUsed.push_back(id);
+      }
+    }
+    for (uint16_t id : oldIds) {
+      if (std::find(stillUsed.begin(), stillUsed.end(), id) == stillUsed.end()) RemoveResource(list, kRtIcon, id);
+    }
+  }
+  std::vector<uint16_t> ids = FreeIconIds(list, images.size());
+  for (size_t i = 0; i < images.size(); ++i) {
+    list.push_back({IdName(kRtIcon), IdName(ids[i]), language, 0, FromBytes(images[i].data)});
+  }
+  list.push_back({IdName(kRtGroupIcon), IdName(groupId), language, 0, FromBytes(BuildIconGroup(images, ids))});
+}
+
+void SetRcData(ResourceList& list, uint32_t id, ByteSource data) {
+  uint16_t language = RemoveResource(list, kRtRcData, id);
+  list.push_back({IdName(kRtRcData), IdName(id), language, 0, std::move(data)});
+}
+
+bool LoadIcon(Run& run, const fs::path& path, std::vector<IconImage>& images) {
+  Bytes bytes;
+  std::string error;
+  if (!ReadSmallFile(path, bytes, error)) {
+    run.Error(path, error);
+    return false;
+  }
+  if (!ParseIcoFile(bytes, images, error)) {
+    run.Error(path, error);
+    return false;
+  }
+  return true;
+}
+
+// Builds a 7z archive of everything inside `folder`, showing 7-Zip's progress.
+bool BuildArchive(const fs::path& folder, const fs::path& archive, std::string& error) {
+  const fs::path sevenZip = HostSevenZip();
+  if (sevenZip.empty()) {
+    error = "no 7-Zip found to build the payload archive (install 7zz, or set TARVENDO_7ZIP)";
+    return false;
+  }
+  std::printf("building the payload archive with %s\n", PathText(sevenZip).c_str());
+  std::fflush(stdout);
+  // "folder/*" stores the folder's contents without the folder itself.
+  const std::vector<std::string> args = {"a", "-t7z", "-mx=5", "-bsp1", "-bb0", "-y", PathText(archive),
+                                         PathText(folder / "*")};
+  int code = RunProgram(sevenZip, args, error);
+  if (code != 0) {
+    if (error.empty()) error = "7-Zip failed with exit code " + std::to_string(code);
+    return false;
+  }
+  return true;
+}
+
+// Lists the files at the top level of a 7z archive with 7-Zip ("l -slt").
+// False with `error` when 7-Zip cannot read the archive.
+bool ArchiveTopLevelFiles(const fs::path& sevenZip, const fs::path& archive, std::vector<std::string>& files,
+                          std::string& error) {
+  std::error_code ec;
+  const fs::path listing = fs::temp_directory_path(ec) / ("tarvendo-pack-" + std::to_string(TARVENDO_GETPID()) + ".txt");
+  int code = RunProgram(sevenZip, {"l", "-slt", "-sccUTF-8", PathText(archive)}, error, listing);
+  Bytes bytes;
+  std::string readError;
+  bool read = code == 0 && ReadSmallFile(listing, bytes, readError);
+  RemoveQuietly(listing);
+  if (!read) {
+    if (error.empty()) error = "7-Zip cannot read the payload archive (exit code " + std::to_string(code) + ")";
+    return false;
+  }
+  std::string text(bytes.begin(), bytes.end());
+  bool inEntries = false;
+  std::string path;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    start = end + 1;
+    if (line == "----------") inEntries = true;
+    if (!inEntries) continue;
+    if (line.rfind("Path = ", 0) == 0) path = line.substr(7);
+    bool folder = line.rfind("Attributes = D", 0) == 0;
+    if (line.rfind("Attributes = ", 0) == 0 && !folder && path.find_first_of("/\\") == std::string::npos) {
+      files.push_back(path);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunPack(const PackOptions& options) {
+  Run run{options, {}, kExitOk};
+  auto finish = [&]() {
+    bool errors = false;
+    for (Finding& f : run.findings) {
+      if (options.strict && f.severity == Severity::Warning) f.severity = Severity::Error;
+      errors = errors || f.severity == Severity::Error;
+      std::fprintf(stderr, "%s\n", FormatFinding(f).c_str());
+    }
+    run.findings.clear();
+    return errors;
+  };
+
+  // 1. Read and check every input; nothing is written until all of them pass.
+  SettingsFile settings;
+  settings.name = PathText(options.settings);
+  {
+    Bytes bytes;
+    std::string error;
+    if (!ReadSmallFile(options.settings, bytes, error)) {
+      run.Error(options.settings, error);
+      finish();
+      return kExitInvalid;
+    }
+    settings.text.assign(bytes.begin(), bytes.end());
+  }
+  CheckSettingsLines(settings, run.findings);
+
+  const fs::path stubPath = options.stub ? *options.stub : ToolDir() / kStubName;
+  PeImage stub;
+  {
+    std::string error;
+    if (!ReadPeImage(stubPath, stub, error)) run.Error(stubPath, "stub: " + error);
+  }
+
+  std::vector<IconImage> logoImages, iconImages;
+  Bytes logoBytes;
+  if (options.logo && LoadIcon(run, *options.logo, logoImages)) {
+    std::string error;
+    ReadSmallFile(*options.logo, logoBytes, error);
+  }
+  if (options.icon) LoadIcon(run, *options.icon, iconImages);
+
+  if (options.backgrounds.size() > kMaxBackgrounds) {
+    run.Error(options.settings, std::to_string(options.backgrounds.size()) +
+                                    " backgrounds given; the installer shows at most 8");
+  }
+  for (const fs::path& picture : options.backgrounds) {
+    Bytes bytes;
+    std::string error;
+    if (!ReadSmallFile(picture, bytes, error)) run.Error(picture, error);
+    else if (std::string problem = PictureProblem(bytes); !problem.empty()) run.Error(picture, problem + "; the installer would skip it");
+  }
+
+  PackFacts facts;
+  bool payloadIsFolder = false;
+  if (options.payload) {
+    std::error_code ec;
+    if (fs::is_directory(*options.payload, ec)) {
+      payloadIsFolder = true;
+      facts.payloadListed = true;
+      if (FolderIsEmpty(*options.payload)) run.Error(*options.payload, "the payload folder is empty");
+      auto exe = settings.values.find("exeName");
+      facts.exeNameInPayload = exe != settings.values.end() && FolderHoldsFile(*options.payload, exe->second.value);
+    } else if (!fs::is_regular_file(*options.payload, ec)) {
+      run.Error(*options.payload, "payload not found (give a folder or a .7z archive)");
+    } else if (!IsSevenZipFile(*options.payload)) {
+      run.Error(*options.payload, "the payload is not a 7z archive");
+    } else if (const fs::path sevenZip = HostSevenZip(); sevenZip.empty()) {
+      run.Add(*options.payload, Severity::Note, "no 7-Zip found here, so exeName is not looked up in the archive");
+    } else {
+      // A ready archive is held to the same rules as a folder: it must be whole,
+      // and exeName must be at its top level.
+      std::vector<std::string> files;
+      std::string error;
+      if (!ArchiveTopLevelFiles(sevenZip, *options.payload, files, error)) {
+        run.Error(*options.payload, error);
+      } else {
+        facts.payloadListed = true;
+        auto exe = settings.values.find("exeName");
+        facts.exeNameInPayload = exe != settings.values.end() &&
+            std::any_of(files.begin(), files.end(), [&](const std::string& f) { return LowerText(f) == LowerText(exe->second.value); });
+      }
+    }
+    facts.hasPayload = true;
+  } else {
+    facts.hasPayload = FindResource(stub.resources, kRtRcData, kPayloadId) != nullptr;
+  }
+  facts.backgroundCount = static_cast<int>(options.backgrounds.size());
+  CheckSettingsAgainstInputs(settings, facts, run.findings);
+
+  const bool stubMode = IsStubMode(settings);
+  fs::path extractor;
+  if (options.extractor) {
+    extractor = *options.extractor;
+    if (!Exists(extractor)) run.Error(extractor, "extractor not found");
+    else if (!IsExecutableFile(extractor)) run.Error(extractor, "the extractor is not a Windows program");
+    if (stubMode) run.Add(extractor, Severity::Warning, "stub mode does not use the extractor");
+  } else if (!stubMode && !FindResource(stub.resources, kRtRcData, kExtractorId)) {
+    extractor = DefaultExtractor();
+    if (extractor.empty()) run.Error(options.settings, "embedded mode needs an extractor: pass --extractor 7za.exe");
+  }
+
+  // A payload too large for an executable is refused before any work.
+  uint64_t expected = stub.fileSize + FileSizeOr0(extractor);
+  if (options.payload && !payloadIsFolder) expected += FileSizeOr0(*options.payload);
+  for (const fs::path& picture : options.backgrounds) expected += FileSizeOr0(picture);
+  if (expected >= kMaxImageBytes) {
+    run.Error(options.payload ? *options.payload : options.settings, "the installer would be about " + Megabytes(expected) +
+                                    "; Windows does not run an executable of 2 GB or more. Use stub mode to download it");
+  }
+  if (finish()) return kExitInvalid;
+
+  // 2. Work: the payload archive, the resources, the output through a temporary file.
+  const fs::path temp = TempBeside(options.output, ".tmp");
+  const fs::path archiveTemp = payloadIsFolder ? TempBeside(options.output, ".7z") : fs::path();
+  DeleteOnInterrupt(temp, archiveTemp);
+  auto fail = [&](const std::string& message) {
+    std::fprintf(stderr, "%s: error: %s\n", PathText(options.output).c_str(), message.c_str());
+    RemoveQuietly(temp);
+    RemoveQuietly(archiveTemp);
+    ClearDeleteOnInterrupt();
+    return kExitFailed;
+  };
+  {
+    // Find out now, not after a long archive build, that the output cannot be written.
+    File probe;
+    std::string error;
+    if (!probe.OpenWrite(temp, error)) return fail(error);
+  }
+
+  fs::path payloadFile;
+  if (options.payload) {
+    payloadFile = *options.payload;
+    if (payloadIsFolder) {
+      std::string error;
+      if (!BuildArchive(*options.payload, archiveTemp, error)) return fail(error);
+      payloadFile = archiveTemp;
+    }
+  }
+
+  ResourceList resources = stub.resources;
+  int backgroundCount = 0;
+  if (!options.backgrounds.empty()) {
+    for (int i = 0; i < kMaxBackgrounds; ++i) RemoveResource(resources, kRtRcData, kFirstBackgroundId + i);
+    for (const fs::path& picture : options.backgrounds) {
+      SetRcData(resources, kFirstBackgroundId + backgroundCount++, FromFileRange(picture, 0, FileSizeOr0(picture)));
+    }
+  } else {
+    while (backgroundCount < kMaxBackgrounds && FindResource(resources, kRtRcData, kFirstBackgroundId + backgroundCount)) {
+      ++backgroundCount;
+    }
+  }
+  if (options.logo) {
+    SetRcData(resources, kLogoId, FromBytes(logoBytes));
+    ReplaceIconGroup(resources, kLogoIconGroupId, logoImages);
+  }
+  if (options.icon) ReplaceIconGroup(resources, kWindowIconGroupId, iconImages);
+  if (!payloadFile.empty()) SetRcData(resources, kPayloadId, FromFileRange(payloadFile, 0, FileSizeOr0(payloadFile)));
+  if (!extractor.empty()) SetRcData(resources, kExtractorId, FromFileRange(extractor, 0, FileSizeOr0(extractor)));
+
+  // The settings follow what is packed: bgCount always, the informative flags
+  // when the file has them.
+  std::string text = SetKey(settings.text, "bgCount", std::to_string(backgroundCount), true);
+  auto oldCount = settings.values.find("bgCount");
+  if (oldCount != settings.values.end() && oldCount->second.value != std::to_string(backgroundCount)) {
+    std::fprintf(stderr, "%s:%d: note: bgCount=%s becomes %d, the number of packed backgrounds\n", settings.name.c_str(),
+                 oldCount->second.line, oldCount->second.value.c_str(), backgroundCount);
+  }
+  const bool hasLogo = FindResource(resources, kRtRcData, kLogoId) != nullptr;
+  const bool hasPayload = FindResource(resources, kRtRcData, kPayloadId) != nullptr;
+  text = SetKey(text, "hasLogo", hasLogo ? "1" : "0", false);
+  text = SetKey(text, "hasPayload", hasPayload ? "1" : "0", false);
+  SetRcData(resources, kSettingsId, FromBytes(Bytes(text.begin(), text.end())));
+
+  OutputPlan plan;
+  std::string error;
+  if (!PlanOutput(stub, resources, plan, error)) {
+    std::fprintf(stderr, "%s: error: %s\n", PathText(options.output).c_str(), error.c_str());
+    RemoveQuietly(temp);
+    RemoveQuietly(archiveTemp);
+    ClearDeleteOnInterrupt();
+    return kExitInvalid;
+  }
+  if (plan.droppedTrailingBytes) {
+    std::fprintf(stderr, "%s: note: %llu bytes after the last section (a signature) are not carried over\n",
+                 PathText(stubPath).c_str(), static_cast<unsigned long long>(plan.droppedTrailingBytes));
+  }
+  if (!WriteOutput(plan, temp, error)) return fail(error);
+  if (!RenameOver(temp, options.output, error)) return fail(error);
+  RemoveQuietly(archiveTemp);
+  ClearDeleteOnInterrupt();
+
+  std::printf("wrote %s (%s): %d background%s%s%s%s%s\n", PathText(options.output).c_str(), Megabytes(plan.fileSize).c_str(),
+              backgroundCount, backgroundCount == 1 ? "" : "s", hasLogo ? ", logo" : "", options.icon ? ", icon" : "",
+              hasPayload ? (", payload " + Megabytes(FindResource(resources, kRtRcData, kPayloadId)->data.size())).c_str() : "",
+              FindResource(resources, kRtRcData, kExtractorId) ? ", extractor" : "");
+  return kExitOk;
+}
+
+}  // namespace tarvendo::pack

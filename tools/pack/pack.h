@@ -1,0 +1,28 @@
+#pragma once
+// One packing run: checks every input, then writes the installer.
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace tarvendo::pack {
+
+// Exit codes of the tool.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;   // something failed while working (I/O, 7-Zip)
+constexpr int kExitInvalid = 2;  // the inputs are wrong; nothing was written
+
+struct PackOptions {
+  std::filesystem::path settings;
+  std::optional<std::filesystem::path> logo;
+  std::optional<std::filesystem::path> icon;
+  std::vector<std::filesystem::path> backgrounds;
+  std::optional<std::filesystem::path> payload;  // a folder or a .7z file
+  std::optional<std::filesystem::path> extractor;
+  std::optional<std::filesystem::path> stub;
+  std::filesystem::path output;
+  bool strict = false;
+};
+
+int RunPack(const PackOptions& options);
+
+}  // namespace tarvendo::pack

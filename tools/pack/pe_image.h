@@ -1,0 +1,74 @@
+#pragma once
+// Reading the installer stub and writing it back with a new resource section.
+// Covers what a linked Windows executable needs: PE32 and PE32+, the resource
+// section replaced in place or appended, a base-relocation section behind it moved
+// along, sizes, data directories and checksum fixed, any signature dropped.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "resources.h"
+
+namespace tarvendo::pack {
+
+// Windows does not load an executable image of 2 GB or more.
+constexpr uint64_t kMaxImageBytes = 0x80000000ull;
+
+struct Section {
+  uint8_t header[40];
+  std::string Name() const;
+  uint32_t VirtualSize() const { return Get32(header + 8); }
+  uint32_t VirtualAddress() const { return Get32(header + 12); }
+  uint32_t SizeOfRawData() const { return Get32(header + 16); }
+  uint32_t PointerToRawData() const { return Get32(header + 20); }
+  uint32_t Characteristics() const { return Get32(header + 36); }
+};
+
+struct PeImage {
+  std::filesystem::path path;
+  uint64_t fileSize = 0;
+  Bytes headers;  // the first SizeOfHeaders bytes
+  uint32_t coffOffset = 0;
+  uint32_t optionalOffset = 0;
+  uint32_t sectionTableOffset = 0;
+  bool pe32plus = false;
+  uint32_t dataDirectoryOffset = 0;
+  uint32_t dataDirectoryCount = 0;
+  std::vector<Section> sections;
+  int resourceSection = -1;  // index into `sections`, -1 when the stub has none
+  ResourceList resources;
+
+  uint32_t Optional32(uint32_t field) const { return Get32(headers.data() + optionalOffset + field); }
+  uint32_t DirectoryRva(uint32_t index) const;
+  uint32_t DirectorySize(uint32_t index) const;
+};
+
+bool ReadPeImage(const std::filesystem::path& path, PeImage& image, std::string& error);
+
+struct OutputPiece {
+  uint64_t offset;
+  ByteSource source;
+};
+
+struct OutputPlan {
+  std::vector<OutputPiece> pieces;  // ascending, non-overlapping; gaps are zeros
+  uint64_t fileSize = 0;
+  uint64_t imageSize = 0;
+  uint32_t checksumOffset = 0;
+  uint64_t droppedTrailingBytes = 0;  // signature or other data after the last section
+};
+
+// Plans the output: the stub's sections with `resources` as its resource section.
+// `resources` must outlive the plan's use.
+bool PlanOutput(const PeImage& image, const ResourceList& resources, OutputPlan& plan, std::string& error);
+
+// Writes the planned bytes to `path` and sets the checksum.
+bool WriteOutput(const OutputPlan& plan, const std::filesystem::path& path, std::string& error);
+
+// The PE checksum over a whole file (for tests and checks of existing files).
+uint32_t FinishChecksum(uint64_t partialSum, uint64_t fileSize);
+uint64_t AddToChecksum(uint64_t sum, const uint8_t* data, size_t size);
+
+}  // namespace tarvendo::pack
