@@ -202,7 +202,8 @@ void SwitchPage(InstallerApp& app, int page) {
   } else if (page == kPageProgress) {
     EnterProgressPage(app);
   }
-  InvalidateRect(app.mainWindow, nullptr, FALSE);
+  // The children were shown without a redraw of their own: repaint them with the page.
+  RedrawWindow(app.mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE | RDW_ALLCHILDREN);
 }
 
 void StartInstall(InstallerApp& app) {

@@ -251,6 +251,12 @@ TEST(StateMachineDetails, ResultButtonsArePlacedByOutcome) {
   t.HoldWorker();
   t.Finish(false, L"File copy failed");
   EXPECT_EQ(origin(app.launchButton), std::make_pair(Px(app, 200), Px(app, 292)));
+  // Shown buttons paint themselves without waiting for the pointer.
+  Pump();
+  HDC dc = GetDC(app.launchButton);
+  const COLORREF face = GetPixel(dc, Px(app, 12), Px(app, 22));
+  ReleaseDC(app.launchButton, dc);
+  EXPECT_EQ(face, RGB(0x16, 0x77, 0xFF)) << std::hex << face;
   t.Command(ID_LAUNCH);
   t.HoldWorker();
   EXPECT_FALSE(IsWindowVisible(app.launchButton));
