@@ -255,6 +255,13 @@ class ExitPrompt(E2EBase):
     def test_close_glyph_then_ok_ends_with_0(self):
         folder = self.fresh_folder("C:\\tarvendo_e2e\\never")
         installer = self.start(self.pack(folder))
+        # The title band drags the window (the system's own move loop).
+        x0, y0, _, _ = installer.geometry(installer.window)
+        run(["xdotool", "mousemove", "--sync", str(x0 + px(300)), str(y0 + px(20)), "mousedown", "1"])
+        run(["xdotool", "mousemove", "--sync", str(x0 + px(300) + 40), str(y0 + px(20) + 30)])
+        run(["xdotool", "mousemove", "--sync", str(x0 + px(300) + 60), str(y0 + px(20) + 45), "mouseup", "1"])
+        wait_for("the window to move", lambda: installer.geometry(installer.window)[:2] == (x0 + 60, y0 + 45),
+                 timeout=10)
         installer.click(580 - 17, 17)  # close glyph
         popup = wait_for("the exit prompt", installer.popup)
         installer.screenshot("05-exit-prompt")

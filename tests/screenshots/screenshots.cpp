@@ -20,8 +20,8 @@ namespace {
 const CLSID kPngEncoder = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
 
 // Lets the window and its popup paint and reach the X server before reading the screen.
-void Settle(HWND window) {
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+// Nothing is forced to repaint: the picture shows what the window itself painted.
+void Settle() {
   const ULONGLONG until = GetTickCount64() + 400;
   while (GetTickCount64() < until) {
     Pump();
@@ -99,8 +99,7 @@ int wmain(int argc, wchar_t** argv) {
       return 1;
     }
     shot.prepare(t);
-    Settle(t.window());
-    if (t.app->confirmWindow) Settle(t.app->confirmWindow);
+    Settle();
     RECT rect;
     GetWindowRect(t.window(), &rect);
     const std::wstring path = folder + L"\\" + shot.name + L"-" + suffix + L".png";

@@ -1,6 +1,8 @@
 // Hit testing, hover and clicks of the title-bar bands, in pixels of DIP bounds.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "tests/ui_window/harness.h"
@@ -37,6 +39,8 @@ struct HitCase {
   int dpi;
   Probe probe;
 };
+// Test names carry the case; ctest shows no raw bytes.
+void PrintTo(const HitCase&, std::ostream* os) { *os << "see name"; }
 
 std::vector<HitCase> AllCases() {
   std::vector<HitCase> cases;

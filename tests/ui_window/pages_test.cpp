@@ -1,6 +1,8 @@
 // The page drawers, checked on the pixels of composed frames.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -34,6 +36,8 @@ struct BarCase {
   const wchar_t* text;
   double fillDips;
 };
+// Test names carry the case; ctest shows no raw bytes.
+void PrintTo(const BarCase&, std::ostream* os) { *os << "see name"; }
 
 class ProgressBar : public ::testing::TestWithParam<BarCase> {};
 
@@ -131,6 +135,8 @@ struct BadgeCase {
   bool success;
   COLORREF colour;
 };
+// Test names carry the case; ctest shows no raw bytes.
+void PrintTo(const BadgeCase&, std::ostream* os) { *os << "see name"; }
 
 class ResultBadge : public ::testing::TestWithParam<BadgeCase> {};
 
@@ -185,6 +191,8 @@ struct SubtitleCase {
   const wchar_t* finishText;
   const wchar_t* shown;  // null: the localized text of `message`
 };
+// Test names carry the case; ctest shows no raw bytes.
+void PrintTo(const SubtitleCase&, std::ostream* os) { *os << "see name"; }
 
 class ResultSubtitleText : public ::testing::TestWithParam<SubtitleCase> {};
 
@@ -228,6 +236,8 @@ struct LegalCase {
   int language;
   bool capped;
 };
+// Test names carry the case; ctest shows no raw bytes.
+void PrintTo(const LegalCase&, std::ostream* os) { *os << "see name"; }
 
 class LegalLine : public ::testing::TestWithParam<LegalCase> {};
 
@@ -270,6 +280,18 @@ INSTANTIATE_TEST_SUITE_P(Languages, LegalLine,
                                            LegalCase{"japanese_capped", 6, true},
                                            LegalCase{"german", 4, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// No table text is short enough to show the lower bound on screen; the rule itself:
+// padded, capped at 350, then raised to at least 180.
+TEST(WelcomePage, LegalLineWidthBounds) {
+  EXPECT_EQ(LegalLineWidth(100), 180);
+  EXPECT_EQ(LegalLineWidth(146), 180);
+  EXPECT_EQ(LegalLineWidth(200), 234);
+  EXPECT_EQ(LegalLineWidth(316), 350);
+  EXPECT_EQ(LegalLineWidth(900), 350);
+  EXPECT_EQ(LicenseLinkWidth(40), 96);
+  EXPECT_EQ(LicenseLinkWidth(120), 130);
+}
 
 TEST(WelcomePage, BrandLabelFallsBackToTarvendo) {
   EXPECT_EQ(BrandLabel(L"Acme", L"Tool"), L"Acme");

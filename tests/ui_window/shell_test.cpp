@@ -2,6 +2,8 @@
 // and the licence page. A protocol handler that is the marker program records each open.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "tests/ui_window/harness.h"
@@ -89,6 +91,8 @@ struct UrlCase {
   const char* needle;
   int opened;  // after two successful completions
 };
+// Test names carry the case; ctest shows no raw bytes.
+void PrintTo(const UrlCase&, std::ostream* os) { *os << "see name"; }
 
 class SuccessPage : public ::testing::TestWithParam<UrlCase> {};
 
@@ -124,6 +128,8 @@ struct LicenseCase {
   const wchar_t* url;
   const char* opened;
 };
+// Test names carry the case; ctest shows no raw bytes.
+void PrintTo(const LicenseCase&, std::ostream* os) { *os << "see name"; }
 
 class LicenseLink : public ::testing::TestWithParam<LicenseCase> {};
 

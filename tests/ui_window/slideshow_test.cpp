@@ -1,6 +1,8 @@
 // The progress page's slideshow, driven by timer messages.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -26,6 +28,8 @@ struct SlideCase {
   bool timerRuns;
   std::vector<size_t> order;  // pictures after successive slideshow ticks
 };
+// Test names carry the case; ctest shows no raw bytes.
+void PrintTo(const SlideCase&, std::ostream* os) { *os << "see name"; }
 
 class Slideshow : public ::testing::TestWithParam<SlideCase> {};
 

@@ -1,6 +1,8 @@
 // The page state machine, driven by messages to the real window.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -118,6 +120,8 @@ struct Row {
   std::vector<Ev> events;
   Expect expect;
 };
+// Test names carry the case; ctest shows no raw bytes.
+void PrintTo(const Row&, std::ostream* os) { *os << "see name"; }
 
 const std::vector<int> kWelcome = {ID_INSTALL, ID_LICENSE_LINK, ID_CUSTOM};
 const std::vector<int> kWelcomeOpen = {ID_INSTALL, ID_BROWSE, ID_LICENSE_LINK, ID_LANGUAGE, ID_PATH, ID_CUSTOM};
