@@ -2,6 +2,7 @@
 
 Every wait polls with a deadline; every Windows process has a timeout.
 """
+import glob
 import os
 import shutil
 import subprocess
@@ -141,6 +142,8 @@ class E2EBase(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="tarvendo_e2e_")
         self.addCleanup(shutil.rmtree, self.work, True)
+        self.forget_installation()
+        self.addCleanup(self.forget_installation)
         self.installers = []
 
     def tearDown(self):
@@ -169,6 +172,12 @@ class E2EBase(unittest.TestCase):
     def host_path(windows_path):
         assert windows_path[:3].upper() == "C:\\"
         return os.path.join(DRIVE_C, *windows_path[3:].split("\\"))
+
+    def forget_installation(self):
+        subprocess.run(["wine", "reg", "delete", "HKLM\\SOFTWARE\\Tarvendo\\E2E", "/f"], capture_output=True,
+                       timeout=60)
+        for link in glob.glob(os.path.join(DRIVE_C, "users", "*", "Desktop", APP_NAME + ".lnk")):
+            os.remove(link)
 
     def fresh_folder(self, windows_path):
         shutil.rmtree(self.host_path(windows_path), ignore_errors=True)
@@ -203,6 +212,12 @@ class InstallAndLaunch(E2EBase):
         text = wait_for("the installed app's marker", lambda: read_text(marker))
         self.assertIn(EXE_NAME, text)
         self.assertIn("\t" + typed, text, "started in the install folder")
+
+        # The installation record and the desktop shortcut of the engine, for this folder.
+        record = run(["wine", "reg", "query", "HKLM\\SOFTWARE\\Tarvendo\\E2E", "/v", "InstallDir"]).stdout
+        self.assertIn(typed, record)
+        links = glob.glob(os.path.join(DRIVE_C, "users", "*", "Desktop", APP_NAME + ".lnk"))
+        self.assertEqual(len(links), 1, links)
 
 
 class FailureAndReinstall(E2EBase):
