@@ -26,3 +26,18 @@ make_bg() {
 make_bg background1.jpg '#2F6FD8' '#0D2A66'
 make_bg background2.jpg '#3AA17E' '#0C3B45'
 make_bg background3.jpg '#7B4FD6' '#24125C'
+# Product logo for the logo resources (RCDATA 202 and icon group 203): a violet-to-cyan
+# rounded square with a white speech bubble.
+for s in 32 64 128; do
+  r=$((s * 22 / 100)); m=$((s * 18 / 100)); p=$((s * 7 / 100 + 1))
+  $IM -size ${s}x${s} xc:none \
+    \( -size ${s}x${s} gradient:'#9A45FF'-'#18D7FF' \) \
+    \( -size ${s}x${s} xc:none -fill white -draw "roundrectangle 0,0 $((s-1)),$((s-1)) $r,$r" \) \
+    -delete 0 -compose DstIn -composite -compose Over \
+    -stroke white -strokewidth $p -fill none \
+    -draw "roundrectangle $m,$m $((s-m)),$((s/2+m/2)) $((s/11+1)),$((s/11+1))" \
+    -stroke none -fill white -draw "polygon $m,$((s/2+m/2)) $((m-s/9)),$((s*4/5)) $((m+s/7)),$((s/2+m/2))" \
+    png32:/tmp/tarvendo_logo_$s.png
+done
+$IM /tmp/tarvendo_logo_{32,64,128}.png logo.ico
+rm -f /tmp/tarvendo_logo_*.png

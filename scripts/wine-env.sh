@@ -6,9 +6,10 @@ export WINEDEBUG=-all
 export WINEARCH=win64
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
 
-# Prepares the prefix once: fonts, real folders instead of links into $HOME, 96 DPI.
+# Prepares the prefix once: fonts (the UI face, and the face GDI+ takes for its generic
+# sans-serif family, as on Windows), real folders instead of links into $HOME, 96 DPI.
 wine_prepare_prefix() {
-  local stamp="$WINEPREFIX/.tarvendo-ready"
+  local stamp="$WINEPREFIX/.tarvendo-ready-2"
   if [ -f "$stamp" ]; then wine_unmanaged_test_windows; return 0; fi
   mkdir -p "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1 </dev/null
@@ -25,6 +26,7 @@ REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
 "Microsoft YaHei UI"="WenQuanYi Micro Hei"
+"Microsoft Sans Serif"="Liberation Sans"
 
 [HKEY_CURRENT_USER\Control Panel\Desktop]
 "LogPixels"=dword:00000060

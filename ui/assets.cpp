@@ -66,8 +66,8 @@ OwnedImage PrescaleBackground(const OwnedImage& image, double scale) {
   const double needH = std::ceil(kSampleBandHeight * scale * kMaxZoom);
   const double factor = std::max(needW / iw, needH / ih);
   if (factor >= 1) return image;
-  const int w = static_cast<int>(std::ceil(iw * factor));
-  const int h = static_cast<int>(std::ceil(ih * factor));
+  const int w = std::max(static_cast<int>(std::lround(iw * factor)), static_cast<int>(needW));
+  const int h = std::max(static_cast<int>(std::lround(ih * factor)), static_cast<int>(needH));
 
   Gdiplus::GpBitmap* scaled = nullptr;
   if (gp::GdipCreateBitmapFromScan0(w, h, 0, PixelFormat32bppARGB, nullptr, &scaled) != Gdiplus::Ok) return image;

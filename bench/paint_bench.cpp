@@ -1,0 +1,92 @@
+// Frames per second of the progress page's picture band during a cross-fade, painted
+// the way PaintFrame does (memory DC, DIP-scaled graphics, one copy out), at scale 1.5.
+//   wine paint_bench.exe [frames]
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+
+#include "app/config.h"
+#include "ui/draw.h"
+#include "ui/gdiplus_scoped.h"
+
+using namespace tarvendo;
+
+namespace {
+
+constexpr int kDpi = 144;
+constexpr int kPageWidthDips = 580;
+constexpr int kPageHeightDips = 345;
+constexpr int kBandHeightDips = 260;
+constexpr int kTimerStepMs = 30;
+constexpr double kTimerFps = 1000.0 / kTimerStepMs;
+
+double Now() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return static_cast<double>(t.QuadPart) / frequency.QuadPart;
+}
+
+// Paints `frames` frames with the fade advancing one timer step each; returns frames per second.
+double Run(InstallerApp& app, int frames) {
+  const int cw = Px(app, kPageWidthDips), ch = Px(app, kPageHeightDips);
+  HDC screen = GetDC(nullptr);
+  ScopedMemoryDC buffer(screen), target(screen);
+  ScopedGdiObject<HBITMAP> bufferBitmap(CreateCompatibleBitmap(screen, cw, ch));
+  ScopedGdiObject<HBITMAP> targetBitmap(CreateCompatibleBitmap(screen, cw, ch));
+  ReleaseDC(nullptr, screen);
+  ScopedSelect b(buffer.get(), bufferBitmap.get()), t(target.get(), targetBitmap.get());
+  const PagePainter band = [&app](DrawContext& ctx, int w, int) {
+    DrawBackground(ctx, app, static_cast<float>(w), kBandHeightDips);
+  };
+  app.currentBackground = 0;
+  app.nextBackground = 1;
+  app.transitionActive = true;
+  const double start = Now();
+  for (int i = 0; i < frames; ++i) {
+    app.transitionElapsed = (i * kTimerStepMs) % kCrossFadeMs;
+    ComposeFrame(app, buffer.get(), cw, ch, band);
+    BitBlt(target.get(), 0, 0, cw, ch, buffer.get(), 0, 0, SRCCOPY);
+  }
+  GdiFlush();
+  return frames / (Now() - start);
+}
+
+void Report(const wchar_t* name, double fps) {
+  std::wprintf(L"%-36ls %8.1f %12.1f %9.1fx\n", name, fps, kTimerFps, fps / kTimerFps);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const int frames = argc > 1 ? std::max(1, _wtoi(argv[1])) : 120;
+  InstallerConfig config;
+  config.backgroundResourceIds = {212, 213};
+  InstallerApp app(GetModuleHandleW(nullptr), config);
+  app.dpi = kDpi;
+  app.scale = kDpi / 96.0;
+
+  std::wprintf(L"Progress band %d x %d px (scale %.1f), cross-fade of two 1792 x 1104 pictures, %d frames\n",
+               Px(app, kPageWidthDips), Px(app, kBandHeightDips), app.scale, frames);
+  std::wprintf(L"%-36ls %8ls %12ls %10ls\n", L"pictures", L"fps", L"timer fps", L"headroom");
+
+  // As decoded: every frame resamples the full-size pictures.
+  for (int id : {212, 213}) app.backgrounds.push_back(LoadImageResource(app.instance, id));
+  if (!app.backgrounds[0] || !app.backgrounds[1]) {
+    std::wprintf(L"pictures missing\n");
+    return 1;
+  }
+  app.backgroundImage = &app.backgrounds[0];
+  Report(L"full size, as decoded", Run(app, frames));
+
+  // As LoadAssets keeps them: pre-scaled once to the band at this scale.
+  app.backgrounds.clear();
+  LoadAssets(app);
+  Report(L"pre-scaled at load (LoadAssets)", Run(app, frames));
+  return 0;
+}

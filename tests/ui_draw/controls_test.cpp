@@ -1,0 +1,165 @@
+// The child controls: order, ids, places, sizes, fonts and the language list.
+#include <windows.h>
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/localization.h"
+#include "tests/ui_draw/test_support.h"
+#include "ui/main_window.h"
+#include "ui/widgets.h"
+
+namespace tarvendo {
+namespace {
+
+// Records, on this thread, the ids of the windows created directly on `g_parent` in
+// order, and the item heights sent to combo boxes.
+HWND g_parent = nullptr;
+std::vector<int>* g_created = nullptr;
+int g_comboCreationHeight = 0;
+std::vector<std::pair<int, int>>* g_itemHeights = nullptr;
+LRESULT CALLBACK RecordCreation(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND && g_created) {
+    const CREATESTRUCTW* cs = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+    if (cs->hwndParent != g_parent) return CallNextHookEx(nullptr, code, wParam, lParam);
+    const int id = static_cast<int>(reinterpret_cast<INT_PTR>(cs->hMenu));
+    g_created->push_back(id);
+    if (id == ID_LANGUAGE) g_comboCreationHeight = cs->cy;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+LRESULT CALLBACK RecordMessages(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && g_itemHeights && m->message == CB_SETITEMHEIGHT) {
+    g_itemHeights->emplace_back(static_cast<int>(m->wParam), static_cast<int>(m->lParam));
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+struct Expected {
+  HWND InstallerApp::*control;
+  int id;
+  int x, y, w, h;  // DIPs; h of the language list is its dropped height
+  bool visible;
+  int font;  // 1-based font number, 0: none set
+};
+
+struct ControlsTest : ::testing::TestWithParam<int> {
+  InstallerConfig config;
+  InstallerApp app{GetModuleHandleW(nullptr), config};
+  std::unique_ptr<test::ParentWindow> parent;
+  std::vector<int> created;
+  std::vector<std::pair<int, int>> itemHeights;
+
+  void SetUp() override {
+    test::SetDpi(app, GetParam());
+    app.installPath = L"C:\\Program Files\\Tarvendo Notes";
+    app.languageIndex = 4;
+    CreateFonts(app);
+    parent = std::make_unique<test::ParentWindow>(app);
+    ASSERT_NE(parent->hwnd(), nullptr);
+  }
+
+  void CreateRecorded() {
+    g_parent = parent->hwnd();
+    g_created = &created;
+    g_itemHeights = &itemHeights;
+    HHOOK creation = SetWindowsHookExW(WH_CBT, RecordCreation, nullptr, GetCurrentThreadId());
+    HHOOK messages = SetWindowsHookExW(WH_CALLWNDPROC, RecordMessages, nullptr, GetCurrentThreadId());
+    CreateControls(app);
+    UnhookWindowsHookEx(messages);
+    UnhookWindowsHookEx(creation);
+    g_created = nullptr;
+    g_itemHeights = nullptr;
+  }
+
+  void ExpectPlaced(const Expected& e) {
+    HWND control = app.*(e.control);
+    ASSERT_NE(control, nullptr) << e.id;
+    EXPECT_EQ(GetDlgCtrlID(control), e.id);
+    EXPECT_EQ(GetParent(control), parent->hwnd());
+    const RECT r = test::ChildRect(control);
+    EXPECT_EQ(r.left, Px(app, e.x)) << e.id;
+    EXPECT_EQ(r.top, Px(app, e.y)) << e.id;
+    EXPECT_EQ(r.right - r.left, Px(app, e.w)) << e.id;
+    if (e.id == ID_LANGUAGE) {
+      // A combo box's height at creation is its height with the list dropped.
+      EXPECT_EQ(g_comboCreationHeight, Px(app, e.h));
+    } else {
+      EXPECT_EQ(r.bottom - r.top, Px(app, e.h)) << e.id;
+    }
+    EXPECT_EQ(IsWindowVisible(control) != FALSE, e.visible) << e.id;
+    if (e.font) {
+      EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), app.fonts[FontIndex(e.font)])
+          << e.id;
+    }
+  }
+};
+
+TEST_P(ControlsTest, WelcomeControlsAreCreatedInOrderAtTheirPlaces) {
+  ShowWindow(parent->hwnd(), SW_SHOWNA);
+  CreateRecorded();
+  EXPECT_EQ(created, (std::vector<int>{ID_INSTALL, ID_CUSTOM, ID_LICENSE_LINK, ID_LANGUAGE, ID_PATH, ID_BROWSE,
+                                       ID_HIDE}));
+  const Expected expected[] = {
+      {&InstallerApp::installButton, ID_INSTALL, 130, 187, 320, 75, true, 3},
+      {&InstallerApp::customButton, ID_CUSTOM, 448, 318, 108, 24, true, 5},
+      {&InstallerApp::licenseLink, ID_LICENSE_LINK, 338, 319, 220, 22, true, 0},
+      {&InstallerApp::languageCombo, ID_LANGUAGE, 110, 386, 180, 150, false, 6},
+      {&InstallerApp::pathEdit, ID_PATH, 110, 427, 380, 24, false, 6},
+      {&InstallerApp::browseButton, ID_BROWSE, 496, 427, 34, 24, false, 0},
+      {&InstallerApp::hideButton, ID_HIDE, 455, 281, 84, 24, false, 5},
+  };
+  for (const Expected& e : expected) ExpectPlaced(e);
+
+  // Owner-drawn buttons, a drop-down list, an edit box with a sunken edge.
+  EXPECT_EQ(GetWindowLongW(app.installButton, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
+  EXPECT_EQ(GetWindowLongW(app.languageCombo, GWL_STYLE) & 3, CBS_DROPDOWNLIST);
+  EXPECT_TRUE(GetWindowLongW(app.pathEdit, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+  EXPECT_TRUE(GetWindowLongW(app.pathEdit, GWL_STYLE) & ES_AUTOHSCROLL);
+  wchar_t text[300] = {};
+  GetWindowTextW(app.pathEdit, text, 300);
+  EXPECT_STREQ(text, L"C:\\Program Files\\Tarvendo Notes");
+  // Wine reports item heights of its own, so the requests themselves are checked.
+  EXPECT_EQ(itemHeights, (std::vector<std::pair<int, int>>{{-1, Px(app, 22)}, {0, Px(app, 20)}}));
+}
+
+TEST_P(ControlsTest, LanguageListHoldsTheTwelveNamesInOrderWithTheChosenOneSelected) {
+  CreateControls(app);
+  ASSERT_EQ(SendMessageW(app.languageCombo, CB_GETCOUNT, 0, 0), kLanguageCount);
+  for (int i = 0; i < kLanguageCount; ++i) {
+    wchar_t name[64] = {};
+    ASSERT_LT(SendMessageW(app.languageCombo, CB_GETLBTEXTLEN, i, 0), 64);
+    SendMessageW(app.languageCombo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(name));
+    EXPECT_STREQ(name, LanguageDisplayNames()[static_cast<size_t>(i)]) << i;
+  }
+  EXPECT_EQ(SendMessageW(app.languageCombo, CB_GETCURSEL, 0, 0), 4);
+}
+
+TEST_P(ControlsTest, AnOpenPanelShowsItsControlsFromTheStart) {
+  ShowWindow(parent->hwnd(), SW_SHOWNA);
+  app.customExpanded = true;
+  CreateControls(app);
+  for (HWND control : {app.languageCombo, app.pathEdit, app.browseButton}) EXPECT_TRUE(IsWindowVisible(control));
+  EXPECT_FALSE(IsWindowVisible(app.hideButton));
+}
+
+TEST_P(ControlsTest, ResultButtonsAreCreatedHiddenWithTheirFonts) {
+  ShowWindow(parent->hwnd(), SW_SHOWNA);
+  CreateControls(app);
+  CreateResultButtons(app);
+  const Expected expected[] = {
+      {&InstallerApp::launchButton, ID_LAUNCH, 140, 300, 220, 44, false, 3},
+      {&InstallerApp::openFolderButton, ID_OPEN_FOLDER, 370, 300, 160, 44, false, 4},
+      {&InstallerApp::closeButton, ID_CLOSE, 280, 354, 120, 28, false, 4},
+  };
+  for (const Expected& e : expected) ExpectPlaced(e);
+  EXPECT_EQ(SendMessageW(app.closeButton, WM_ERASEBKGND, 0, 0), 1);  // subclassed too
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, ControlsTest, ::testing::Values(96, 144));
+
+}  // namespace
+}  // namespace tarvendo

@@ -1,0 +1,64 @@
+#pragma once
+// Shared fixtures of the drawing tests: pixel canvases, generated pictures, a parent window.
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/config.h"
+#include "ui/draw.h"
+#include "ui/installer_app.h"
+
+namespace tarvendo::test {
+
+constexpr int kStripPictureId = 214;
+constexpr int kNotAPictureId = 215;
+
+// A 32-bit top-down DIB selected into a memory DC, so pixels can be read directly.
+class DibCanvas {
+ public:
+  DibCanvas(int width, int height);
+  ~DibCanvas();
+  DibCanvas(const DibCanvas&) = delete;
+  DibCanvas& operator=(const DibCanvas&) = delete;
+  HDC dc() const { return dc_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  COLORREF Pixel(int x, int y) const;
+  // Writes the canvas as a 24-bit BMP (for looking at a failure).
+  bool SaveBmp(const std::wstring& path) const;
+
+ private:
+  int width_, height_;
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ previous_ = nullptr;
+  const DWORD* bits_ = nullptr;
+};
+
+// A picture of one colour, or split at `splitX` (pixels) into a left and a right colour.
+OwnedImage SolidPicture(int width, int height, Gdiplus::ARGB colour);
+OwnedImage SplitPicture(int width, int height, int splitX, Gdiplus::ARGB left, Gdiplus::ARGB right);
+
+// Largest per-channel difference.
+int ColourDistance(COLORREF a, COLORREF b);
+
+// Sets dpi and scale of an app as window creation would.
+void SetDpi(InstallerApp& app, int dpi);
+
+// A top-level window that stands in for the main window: 580 x 360 DIPs, owner-draw
+// items routed to PaintControl.
+class ParentWindow {
+ public:
+  explicit ParentWindow(InstallerApp& app);
+  ~ParentWindow();
+  HWND hwnd() const { return hwnd_; }
+
+ private:
+  HWND hwnd_ = nullptr;
+};
+
+// Mapped position and size of a child in its parent's client area.
+RECT ChildRect(HWND child);
+
+}  // namespace tarvendo::test
