@@ -40,6 +40,19 @@ ResourceBytes FindRcData(HMODULE module, int id) {
   return {data, SizeofResource(module, info), true};
 }
 
+bool FolderIsEmpty(const std::wstring& folder) {
+  WIN32_FIND_DATAW entry = {};
+  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return true;
+  bool empty = true;
+  do {
+    const std::wstring_view name = entry.cFileName;
+    if (name != L"." && name != L"..") empty = false;
+  } while (empty && FindNextFileW(find, &entry));
+  FindClose(find);
+  return empty;
+}
+
 struct Outcome {
   bool success;
   const wchar_t* failureText;
@@ -70,6 +83,8 @@ Outcome PlacePayload(InstallJob& job) {
   const bool extracted = ExtractArchive(job, payloadPath, extractDir);
   DeleteFileW(payloadPath.c_str());
   if (!extracted) return {false, kExtractionFailed};
+  // An archive without a single entry would "install" nothing and report success.
+  if (FolderIsEmpty(extractDir)) return {false, kPackageCorrupted};
 
   ReportProgress(job, kInstallingPercent, L"Installing");
   if (!CopyTree(job, extractDir)) return {false, kFileCopyFailed};

@@ -1,6 +1,6 @@
 #include "engine/extract.h"
 
-#include <shellapi.h>
+#include <shlobj.h>
 #include <shlwapi.h>
 
 #include <cwctype>
@@ -26,12 +26,46 @@ std::wstring FindExtractor(const InstallJob& job) {
   return {};
 }
 
-// A shell path list: the path, then two zero characters.
-std::vector<wchar_t> DoubleZeroList(const std::wstring& path) {
-  std::vector<wchar_t> list(path.begin(), path.end());
-  list.push_back(L'\0');
-  list.push_back(L'\0');
-  return list;
+// Copies everything inside `from` into the existing folder `to`: folders merged, files
+// overwritten (read-only and hidden ones too). Stops at the first failure.
+bool CopyFolderContents(const std::wstring& from, const std::wstring& to) {
+  WIN32_FIND_DATAW entry = {};
+  HANDLE find = FindFirstFileW((from + L"\\*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  bool ok = true;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring source = from + L"\\" + name;
+    const std::wstring target = to + L"\\" + name;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      // The extractor never makes links; one that is there anyway is not followed out of the tree.
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        ok = false;
+      } else {
+        CreateDirectoryW(target.c_str(), nullptr);
+        const DWORD attributes = GetFileAttributesW(target.c_str());
+        ok = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+             CopyFolderContents(source, target);
+      }
+    } else {
+      const DWORD existing = GetFileAttributesW(target.c_str());
+      if (existing != INVALID_FILE_ATTRIBUTES && (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN))) {
+        SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+      }
+      ok = CopyFileW(source.c_str(), target.c_str(), FALSE);
+    }
+  } while (ok && FindNextFileW(find, &entry));
+  FindClose(find);
+  return ok;
+}
+
+// "X:\..." or "\\server\share\...": not relative to a current folder or drive.
+bool IsFullyQualified(const std::wstring& path) {
+  if (path.size() >= 3 && std::iswalpha(path[0]) && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) {
+    return true;
+  }
+  return path.size() > 2 && path[0] == L'\\' && path[1] == L'\\';
 }
 
 }  // namespace
@@ -68,19 +102,16 @@ bool ExtractArchive(const InstallJob& job, const std::wstring& archivePath, cons
 }
 
 bool CopyTree(const InstallJob& job, const std::wstring& sourceFolder) {
-  CreateDirectoryW(job.installDir.c_str(), nullptr);
-  std::wstring pattern = sourceFolder;
-  while (!pattern.empty() && pattern.back() == L'\\') pattern.pop_back();
-  pattern += L"\\*";
-
-  std::vector<wchar_t> from = DoubleZeroList(pattern);
-  std::vector<wchar_t> to = DoubleZeroList(job.installDir);
-  SHFILEOPSTRUCTW operation = {};
-  operation.wFunc = FO_COPY;
-  operation.pFrom = from.data();
-  operation.pTo = to.data();
-  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
-  return SHFileOperationW(&operation) == 0;
+  // A relative folder would land wherever the current folder happens to be, and a file
+  // standing where the folder should be is not ours to write under: refuse both.
+  if (!IsFullyQualified(job.installDir)) return false;
+  SHCreateDirectoryExW(nullptr, job.installDir.c_str(), nullptr);
+  const DWORD attributes = GetFileAttributesW(job.installDir.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  std::wstring source = sourceFolder;
+  while (!source.empty() && source.back() == L'\\') source.pop_back();
+  if (source.empty()) return false;
+  return CopyFolderContents(source, job.installDir);
 }
 
 std::wstring FileNameFromUrl(std::wstring_view url, std::wstring_view defaultName) {

@@ -15,7 +15,10 @@ std::wstring ExtractorCommandLine(const std::wstring& extractor, const std::wstr
 
 bool ExtractArchive(const InstallJob& job, const std::wstring& archivePath, const std::wstring& destinationFolder);
 
-// Copies everything inside `sourceFolder` into job.installDir with the shell.
+// Copies everything inside `sourceFolder` into job.installDir (created with its parents;
+// must be fully qualified): subfolders merged, existing files overwritten, the source
+// left as it was. File by file with CopyFileW: the shell's copy engine costs milliseconds
+// per file in change notifications. False on the first failure.
 bool CopyTree(const InstallJob& job, const std::wstring& sourceFolder);
 
 // A safe local file name from the last path segment of a URL, or `defaultName`.

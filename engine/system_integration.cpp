@@ -154,6 +154,7 @@ void WriteRecordAndShortcut(const InstallerConfig& config, const std::wstring& i
   // The window thread's COM does not reach this worker thread.
   ScopedCom com;
   const std::wstring desktop = DesktopFolder();
+  if (desktop.empty()) return;  // "\<appName>.lnk" would land in the root of the current drive
   const std::wstring target = installDir + L"\\" + config.exeName;
   const std::wstring link = desktop + L"\\" + config.appName + kLinkSuffix;
   CreateShellShortcut(target, link);
