@@ -57,6 +57,13 @@ bool CrackUrl(const std::wstring& url, UrlParts& parts) {
   return true;
 }
 
+// The receive time-out does not cover the wait for the response headers (that
+// one defaults to 90 s on Windows and to no limit at all under Wine): bound it
+// too, so that a server that accepts and never answers cannot hold the install.
+void BoundResponseWait(HINTERNET session, DWORD timeoutMs) {
+  WinHttpSetOption(session, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &timeoutMs, sizeof(timeoutMs));
+}
+
 struct Connection {
   WinHttpHandle session;
   WinHttpHandle connect;
@@ -75,6 +82,7 @@ bool OpenConnection(const UrlParts& parts, Connection& connection, std::wstring&
   for (DWORD option : {WINHTTP_OPTION_CONNECT_TIMEOUT, WINHTTP_OPTION_RECEIVE_TIMEOUT, WINHTTP_OPTION_SEND_TIMEOUT}) {
     WinHttpSetOption(connection.session.get(), option, &timeout, sizeof(timeout));
   }
+  BoundResponseWait(connection.session.get(), kMainTimeoutMs);
   connection.connect.reset(WinHttpConnect(connection.session.get(), parts.host.c_str(), parts.port, 0));
   if (!connection.connect) {
     errorText = L"Cannot connect: " + SystemErrorText(GetLastError());
@@ -156,6 +164,7 @@ ChunkAttempt TryChunk(DownloadSegment& segment, ReadBuffer& buffer) {
   DWORD timeout = kSegmentTimeoutMs;
   WinHttpSetOption(session.get(), WINHTTP_OPTION_CONNECT_TIMEOUT, &timeout, sizeof(timeout));
   WinHttpSetOption(session.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof(timeout));
+  BoundResponseWait(session.get(), kSegmentTimeoutMs);
   WinHttpHandle connect(WinHttpConnect(session.get(), segment.host.c_str(), segment.port, 0));
   if (!connect) {
     segment.error = L"WinHttpConnect";

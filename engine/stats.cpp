@@ -76,6 +76,8 @@ void SendEvent(const EventRequest& event) {
   for (DWORD option : {WINHTTP_OPTION_CONNECT_TIMEOUT, WINHTTP_OPTION_SEND_TIMEOUT, WINHTTP_OPTION_RECEIVE_TIMEOUT}) {
     WinHttpSetOption(session.get(), option, &timeout, sizeof(timeout));
   }
+  // Otherwise a silent server keeps this thread waiting for headers without limit.
+  WinHttpSetOption(session.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &timeout, sizeof(timeout));
   WinHttpHandle connect(WinHttpConnect(session.get(), host, components.nPort, 0));
   if (!connect) return;
   const DWORD flags = _wcsicmp(scheme, L"https") == 0 ? WINHTTP_FLAG_SECURE : 0;

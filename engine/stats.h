@@ -1,9 +1,16 @@
 #pragma once
 // Usage events: a fire-and-forget JSON POST to the built-in statistics endpoint.
+#include <windows.h>
+
 #include <string>
 #include <string_view>
 
 #include "app/config.h"
+
+// <windows.h> maps ReportEvent to the event-log API; ours is a different function.
+#ifdef ReportEvent
+#undef ReportEvent
+#endif
 
 namespace tarvendo {
 

@@ -64,10 +64,15 @@ wine_set_dpi() {
 wine_start_server() {
   wineserver -p >/dev/null 2>&1 </dev/null
   wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+  # The desktop process (explorer.exe) starts with the first window; started by a
+  # test it would keep that test's output pipe open, and ctest would wait for it.
+  wine rundll32.exe user32.dll,GetDesktopWindow >/dev/null 2>&1 </dev/null || true
 }
 
 wine_stop_server() {
   wineserver -k >/dev/null 2>&1 || true
+  # Wait until it is gone: a new "wineserver -p" right after would fail otherwise.
+  wineserver -w >/dev/null 2>&1 </dev/null || true
 }
 
 # Starts Xvfb on a free display unless one is usable already.

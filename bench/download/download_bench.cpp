@@ -1,0 +1,55 @@
+// download_bench <url> <destination>: one DownloadFile, then its figures on one line:
+//   ok=1 seconds=.. bytes=.. cpu_seconds=.. peak_working_set=.. peak_private=..
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <string>
+
+#include "engine/downloader.h"
+
+using namespace tarvendo;
+
+namespace {
+
+double Seconds(const FILETIME& time) {
+  ULARGE_INTEGER value;
+  value.LowPart = time.dwLowDateTime;
+  value.HighPart = time.dwHighDateTime;
+  return value.QuadPart / 1e7;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 3) {
+    fwprintf(stderr, L"usage: download_bench <url> <destination>\n");
+    return 2;
+  }
+  // The progress messages need a window; a message-only one is enough.
+  HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  InstallJob job(InstallerConfig{}, window);
+  std::wstring error;
+  LARGE_INTEGER frequency, start, end;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&start);
+  const bool ok = DownloadFile(job, argv[1], argv[2], error);
+  QueryPerformanceCounter(&end);
+
+  MSG msg;
+  while (PeekMessageW(&msg, window, 0, 0, PM_REMOVE)) TakeMessageText(msg.lParam);
+
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  PROCESS_MEMORY_COUNTERS memory = {};
+  memory.cb = sizeof(memory);
+  GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory));
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  GetFileAttributesExW(argv[2], GetFileExInfoStandard, &data);
+  const long long bytes = (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  printf("ok=%d seconds=%.3f bytes=%lld cpu_seconds=%.3f peak_working_set=%zu peak_private=%zu\n", ok ? 1 : 0,
+         double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart), bytes, Seconds(kernel) + Seconds(user),
+         static_cast<size_t>(memory.PeakWorkingSetSize), static_cast<size_t>(memory.PeakPagefileUsage));
+  if (!ok) fwprintf(stderr, L"error: %ls\n", error.c_str());
+  return ok ? 0 : 1;
+}

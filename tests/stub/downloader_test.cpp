@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/downloader.h"
+#include "stub_support.h"
+
+using namespace tarvendo;
+using namespace stubtest;
+
+namespace {
+
+struct DownloadRun {
+  bool ok = false;
+  std::wstring error;
+  std::vector<ProgressMessage> progress;
+  bool fileLeft = false;
+  std::string bytes;
+  std::vector<RecordedRequest> requests;
+};
+
+DownloadRun Download(const std::wstring& url, const std::wstring& destination) {
+  TestServer& server = TestServer::Get();
+  server.ClearRequests();
+  MessageSink sink;
+  InstallJob job(InstallerConfig{}, sink.window());
+  DownloadRun run;
+  run.error = L"untouched";
+  run.ok = DownloadFile(job, url, destination, run.error);
+  sink.Drain();
+  run.progress = sink.progress;
+  run.fileLeft = Exists(destination);
+  run.bytes = ReadBytes(destination);
+  run.requests = server.Requests();
+  return run;
+}
+
+int CountGets(const std::vector<RecordedRequest>& requests, bool ranged) {
+  return static_cast<int>(std::count_if(requests.begin(), requests.end(), [&](const RecordedRequest& r) {
+    return r.method == "GET" && r.HasHeader("Range") == ranged;
+  }));
+}
+
+void ExpectDownloadProgressOnly(const std::vector<ProgressMessage>& progress) {
+  for (const ProgressMessage& p : progress) {
+    EXPECT_EQ(p.key, L"Downloading");
+    EXPECT_GE(p.percent, 0);
+    EXPECT_LE(p.percent, 70) << "the download owns 0..70 % of the bar";
+  }
+}
+
+}  // namespace
+
+TEST(SplitRanges, CoversTheFileWithTheRemainderInTheLastPart) {
+  struct Case {
+    int64_t size;
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+  };
+  const Case cases[] = {
+      {10, {{0, 1}, {2, 3}, {4, 5}, {6, 9}}},
+      {3, {{0, -1}, {0, -1}, {0, -1}, {0, 2}}},
+      {4, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+      {5000000007LL, {{0, 1250000000}, {1250000001, 2500000001}, {2500000002, 3750000002}, {3750000003, 5000000006}}},
+  };
+  for (const Case& c : cases) {
+    const auto ranges = SplitRanges(c.size);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(ranges[i].first, c.ranges[i].first) << c.size << " part " << i;
+      EXPECT_EQ(ranges[i].last, c.ranges[i].second) << c.size << " part " << i;
+    }
+  }
+}
+
+TEST(DownloadPercent, ScalesToSeventyAndNeverPassesIt) {
+  struct Case {
+    int64_t received, size;
+    int percent;
+  };
+  const Case cases[] = {{0, 100, 0}, {1, 100, 0}, {50, 100, 35}, {100, 100, 70}, {250, 100, 70},
+                        {5000000000LL, 10000000000LL, 35}, {10, 0, 0}};
+  for (const Case& c : cases) EXPECT_EQ(DownloadPercent(c.received, c.size), c.percent) << c.received << "/" << c.size;
+}
+
+// One HEAD, then exactly the four ranges of the split, all with our user agent.
+TEST(DownloadFile, SegmentedDownloadSendsHeadThenTheFourRanges) {
+  struct Case {
+    int64_t size;
+    std::string options;
+    std::set<std::string> ranges;
+  };
+  const Case cases[] = {
+      {10, "", {"bytes=0-1", "bytes=2-3", "bytes=4-5", "bytes=6-9"}},
+      // Slow enough that the 80 ms progress loop sees the bar move.
+      {4194307, "rate=1500000",
+       {"bytes=0-1048575", "bytes=1048576-2097151", "bytes=2097152-3145727", "bytes=3145728-4194306"}},
+  };
+  TempScope temp;
+  for (const Case& c : cases) {
+    TestServer::Get().AddFile("/seg.bin", "size=" + std::to_string(c.size) + "&seed=7&" + c.options);
+    const DownloadRun run = Download(TestServer::Get().Url("/seg.bin"), temp.path() + L"seg.bin");
+    ASSERT_TRUE(run.ok) << Narrow(run.error);
+    EXPECT_EQ(run.error, L"untouched") << "success leaves the error text alone";
+    EXPECT_TRUE(run.bytes == PatternBytes(c.size, 7)) << "file differs, size " << run.bytes.size();
+
+    ASSERT_EQ(run.requests.size(), 5u);
+    EXPECT_EQ(run.requests[0].method, "HEAD");
+    std::set<std::string> ranges;
+    for (size_t i = 1; i < run.requests.size(); ++i) {
+      EXPECT_EQ(run.requests[i].method, "GET");
+      ranges.insert(run.requests[i].Header("Range"));
+    }
+    EXPECT_EQ(ranges, c.ranges);
+    for (const RecordedRequest& r : run.requests) {
+      EXPECT_EQ(r.path, "/seg.bin");
+      EXPECT_EQ(r.Header("User-Agent"), "Tarvendo/1.0");
+    }
+    ExpectDownloadProgressOnly(run.progress);
+    ASSERT_FALSE(run.progress.empty());
+    EXPECT_EQ(run.progress.back().percent, 70);
+    EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end(),
+                               [](auto& a, auto& b) { return a.percent < b.percent; }))
+        << "without faults the bar only moves forward";
+    if (c.size > 1000000) EXPECT_GE(run.progress.size(), 4u) << "a slow download shows intermediate steps";
+    DeleteFileW((temp.path() + L"seg.bin").c_str());
+  }
+}
+
+struct FaultCase {
+  const char* name;
+  std::string options;
+  int64_t size;
+  bool ok;
+  int rangedGets;
+  int plainGets;
+  bool progressExpected;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name << " (" << c.options << ")"; }
+
+class DownloadFault : public testing::TestWithParam<FaultCase> {};
+
+// Each server fault ends in a retry, the fallback GET, or "NetworkUnstable"; a
+// failure never leaves a partial file and the bar stays within 0..70.
+TEST_P(DownloadFault, LeadsToItsOutcome) {
+  const FaultCase& c = GetParam();
+  TempScope temp;
+  TestServer::Get().AddFile("/f.bin", "size=" + std::to_string(c.size) + "&seed=3&" + c.options);
+  const std::wstring destination = temp.path() + L"f.bin";
+  const DownloadRun run = Download(TestServer::Get().Url("/f.bin"), destination);
+
+  EXPECT_EQ(run.ok, c.ok) << Narrow(run.error);
+  if (c.ok) {
+    EXPECT_TRUE(run.bytes == PatternBytes(c.size, 3)) << "file differs, size " << run.bytes.size();
+  } else {
+    EXPECT_EQ(run.error, L"NetworkUnstable");
+    EXPECT_FALSE(run.fileLeft) << "a failed download leaves no partial file";
+  }
+  ASSERT_FALSE(run.requests.empty());
+  EXPECT_EQ(run.requests[0].method, "HEAD");
+  EXPECT_EQ(CountGets(run.requests, true), c.rangedGets);
+  EXPECT_EQ(CountGets(run.requests, false), c.plainGets);
+  ExpectDownloadProgressOnly(run.progress);
+  EXPECT_EQ(!run.progress.empty(), c.progressExpected);
+  if (c.ok && c.progressExpected) EXPECT_EQ(run.progress.back().percent, 70);
+  EXPECT_EQ(temp.Entries().size(), c.ok ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matrix, DownloadFault,
+    testing::Values(
+        FaultCase{"NoAcceptRanges", "accept_ranges=omit", 300000, true, 0, 1, true},
+        FaultCase{"AcceptRangesNone", "accept_ranges=none", 300000, true, 0, 1, true},
+        FaultCase{"NoContentLength", "no_length=1", 300000, true, 0, 1, false},
+        FaultCase{"UnknownSizeOneByte", "no_length=1", 1, true, 0, 1, false},
+        FaultCase{"RangesAnsweredWith200", "ignore_range=1", 300000, true, 12, 1, true},
+        FaultCase{"ResetOnceInSegment2", "reset_segment=2&reset_after=20000&reset_times=1", 400000, true, 5, 0, true},
+        FaultCase{"ResetAlwaysInSegment1", "reset_segment=1&reset_after=20000&reset_times=0", 400000, true, 6, 1,
+                  true},
+        FaultCase{"ResetEveryTransfer", "reset_all_after=20000", 400000, false, 12, 1, true},
+        FaultCase{"ShortBodies", "short=100", 300000, false, 12, 1, true},
+        FaultCase{"ShortSingleTransfer", "accept_ranges=omit&short=1000", 300000, false, 0, 1, true},
+        FaultCase{"NotFound", "status=404", 300000, false, 0, 1, false},
+        FaultCase{"SizeBelowFour", "", 3, true, 10, 1, true}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// A segment that loses its connection gives its bytes back, so the bar may go down, but ends at 70.
+TEST(DownloadFile, ResetSegmentGivesBackItsBytes) {
+  TempScope temp;
+  TestServer::Get().AddFile("/r.bin", "size=2000000&seed=5&rate=2000000&reset_segment=0&reset_after=400000&reset_times=1");
+  const DownloadRun run = Download(TestServer::Get().Url("/r.bin"), temp.path() + L"r.bin");
+  ASSERT_TRUE(run.ok) << Narrow(run.error);
+  EXPECT_TRUE(run.bytes == PatternBytes(2000000, 5));
+  ExpectDownloadProgressOnly(run.progress);
+  ASSERT_FALSE(run.progress.empty());
+  EXPECT_EQ(run.progress.back().percent, 70);
+  EXPECT_EQ(CountGets(run.requests, true), 5);
+}
+
+TEST(DownloadFile, FailsWithTheRightTextBeforeAnyData) {
+  TempScope temp;
+  const std::wstring refused = L"http://127.0.0.1:" + std::to_wstring(TestServer::Get().refused) + L"/x.bin";
+  struct Case {
+    std::wstring url;
+    std::wstring error;  // exact, or the prefix when it ends with ": "
+  };
+  const Case cases[] = {
+      {L"", L"Download URL is not configured"},
+      {L"not a url", L"Invalid URL: "},
+      {L"ftp//127.0.0.1/x", L"Invalid URL: "},
+      {refused, L"NetworkUnstable"},
+  };
+  for (const Case& c : cases) {
+    const DownloadRun run = Download(c.url, temp.path() + L"x.bin");
+    EXPECT_FALSE(run.ok) << Narrow(c.url);
+    if (c.error.ends_with(L": ")) {
+      EXPECT_TRUE(run.error.starts_with(c.error)) << Narrow(run.error);
+      EXPECT_GT(run.error.size(), c.error.size()) << "the system's text follows the prefix";
+    } else {
+      EXPECT_EQ(run.error, c.error) << Narrow(c.url);
+    }
+    EXPECT_TRUE(run.progress.empty());
+    EXPECT_FALSE(run.fileLeft);
+  }
+  EXPECT_TRUE(temp.Entries().empty());
+}
+
+TEST(DownloadFile, DestinationThatCannotBeCreatedFailsWithoutFallback) {
+  TempScope temp;
+  TestServer::Get().AddFile("/c.bin", "size=5000");
+  const DownloadRun run = Download(TestServer::Get().Url("/c.bin"), temp.path() + L"no such folder\\c.bin");
+  EXPECT_FALSE(run.ok);
+  EXPECT_TRUE(run.error.starts_with(L"Cannot create file: ")) << Narrow(run.error);
+  EXPECT_EQ(run.error, L"Cannot create file: " + SystemErrorText(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(run.requests.size(), 1u) << "only the HEAD probe";
+}
+
+// A server that accepts and never answers is bounded by the time-outs (30 s per request).
+TEST(DownloadFile, NeverAnsweringServerEndsWithNetworkUnstable) {
+  TempScope temp;
+  const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(TestServer::Get().blackhole) + L"/x.bin";
+  const ULONGLONG start = GetTickCount64();
+  const DownloadRun run = Download(url, temp.path() + L"x.bin");
+  EXPECT_FALSE(run.ok);
+  EXPECT_EQ(run.error, L"NetworkUnstable");
+  EXPECT_FALSE(run.fileLeft);
+  EXPECT_LT(GetTickCount64() - start, 100000u);
+}
+
+TEST(SystemErrorText, GivesTheSystemTextOrTheCode) {
+  const std::wstring denied = SystemErrorText(ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(denied.empty());
+  EXPECT_FALSE(denied.starts_with(L"error ")) << Narrow(denied);
+  // Wine's winhttp.dll carries no message table, so WinHTTP codes cannot be shown here.
+  EXPECT_NE(denied.back(), L'\n');
+  EXPECT_NE(denied.back(), L'\r');
+  EXPECT_NE(denied.back(), L' ');
+  EXPECT_EQ(SystemErrorText(0x2000ABCDu), L"error 536914893");
+}

@@ -1,0 +1,408 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/install_path.h"
+#include "engine/downloader.h"
+#include "engine/stats.h"
+#include "engine/stub_install.h"
+#include "engine/work_folder.h"
+#include "stub_support.h"
+
+using namespace tarvendo;
+using namespace stubtest;
+
+namespace {
+
+constexpr DWORD kWorkerDeadlineMs = 90000;
+
+std::wstring Pid() { return std::to_wstring(GetCurrentProcessId()); }
+
+// A folder outside the test's temporary folder for what the stand-in setup records.
+class RecordFolder {
+ public:
+  RecordFolder() {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    static int counter = 0;
+    path_ = std::wstring(temp) + L"stubrec_" + Pid() + L"_" + std::to_wstring(counter++) + L"\\";
+    RemoveFolderTree(path_);
+    CreateDirectoryW(path_.c_str(), nullptr);
+  }
+  ~RecordFolder() { RemoveFolderTree(path_); }
+  const std::wstring& path() const { return path_; }
+
+ private:
+  std::wstring path_;
+};
+
+// Tells the stand-in setup program what to do; undone when the scope ends.
+class FakeSetupPlan {
+ public:
+  FakeSetupPlan(const RecordFolder& folder, const std::wstring& exitCodes, int logBytes, bool hold)
+      : record_(folder.path() + L"launches.txt"), release_(folder.path() + L"release") {
+    SetEnvironmentVariableW(L"TARVENDO_FAKE_RECORD", record_.c_str());
+    SetEnvironmentVariableW(L"TARVENDO_FAKE_EXIT", exitCodes.c_str());
+    SetEnvironmentVariableW(L"TARVENDO_FAKE_LOG_BYTES", std::to_wstring(logBytes).c_str());
+    SetEnvironmentVariableW(L"TARVENDO_FAKE_HOLD", hold ? release_.c_str() : nullptr);
+  }
+  ~FakeSetupPlan() {
+    for (const wchar_t* name : {L"TARVENDO_FAKE_RECORD", L"TARVENDO_FAKE_EXIT", L"TARVENDO_FAKE_LOG_BYTES",
+                                L"TARVENDO_FAKE_HOLD"}) {
+      SetEnvironmentVariableW(name, nullptr);
+    }
+  }
+  void Release() const { WriteBytes(release_, "go"); }
+  std::vector<std::wstring> Launches() const {
+    std::vector<std::wstring> lines;
+    const std::string all = ReadBytes(record_);
+    size_t start = 0;
+    for (size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1) {
+      std::string line = all.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(Widen(line));
+    }
+    return lines;
+  }
+
+ private:
+  std::wstring record_;
+  std::wstring release_;
+};
+
+InstallerConfig StubConfig(const std::string& name) {
+  InstallerConfig config;
+  config.stubMode = true;
+  config.appName = L"Stub Test";
+  config.appVersion = L"3.1";
+  config.defaultDir = L"C:\\Program Files\\Stub Test";
+  config.downloadUrl = TestServer::Get().Url(name);
+  config.createShortcut = false;
+  return config;
+}
+
+void ServeFakeSetup(const std::string& name) { TestServer::Get().AddFile(name, "file=" TARVENDO_FAKE_SETUP_UNIX); }
+
+// Runs the stub worker with the elevation given, pumping its messages.
+void RunWorker(const InstallerConfig& config, MessageSink& sink, bool elevated) {
+  InstallJob job(config, sink.window());
+  job.worker = std::thread([&job, elevated] { RunStubInstallAs(job, elevated); });
+  ASSERT_TRUE(sink.PumpUntilFinished(kWorkerDeadlineMs)) << "the worker did not finish in time";
+}
+
+// Puts the real 7-Zip console program on the search path while the scope lives.
+class SevenZipOnPath {
+ public:
+  SevenZipOnPath() {
+    std::wstring folder = WindowsPathOfUnix(TARVENDO_7ZA_UNIX);
+    folder.resize(folder.rfind(L'\\'));
+    std::vector<wchar_t> old(32767);
+    GetEnvironmentVariableW(L"PATH", old.data(), static_cast<DWORD>(old.size()));
+    old_ = old.data();
+    SetEnvironmentVariableW(L"PATH", (folder + L";" + old_).c_str());
+  }
+  ~SevenZipOnPath() { SetEnvironmentVariableW(L"PATH", old_.c_str()); }
+
+ private:
+  std::wstring old_;
+};
+
+std::vector<ProgressMessage> WithKey(const std::vector<ProgressMessage>& all, const std::wstring& key) {
+  std::vector<ProgressMessage> out;
+  std::copy_if(all.begin(), all.end(), std::back_inserter(out), [&](auto& p) { return p.key == key; });
+  return out;
+}
+
+std::vector<RecordedRequest> EventPosts(int expected) {
+  std::vector<RecordedRequest> posts;
+  const ULONGLONG deadline = GetTickCount64() + 10000;
+  do {
+    posts.clear();
+    for (const RecordedRequest& r : TestServer::Get().Requests()) {
+      if (r.method == "POST") posts.push_back(r);
+    }
+  } while (static_cast<int>(posts.size()) < expected && GetTickCount64() < deadline && (Sleep(20), true));
+  return posts;
+}
+
+}  // namespace
+
+TEST(IsArchiveUrl, LooksOnlyAtThePathInAnyCase) {
+  struct Case {
+    const wchar_t* url;
+    bool archive;
+  };
+  const Case cases[] = {
+      {L"https://h/p/Setup.7Z?x=1#frag", true}, {L"https://h/a.7z", true},
+      {L"https://h/get.php?file=a.7z", false},  {L"https://h/a.exe#b.7z", false},
+      {L"https://h/a.7z.exe", false},           {L"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsArchiveUrl(c.url), c.archive) << Narrow(c.url);
+}
+
+TEST(SetupArguments, DefaultSwitchesDirUnlessGivenAndAlwaysLog) {
+  struct Case {
+    const wchar_t* configured;
+    const wchar_t* installDir;
+    const wchar_t* expected;
+  };
+  const Case cases[] = {
+      {L"", L"C:\\P F\\App",
+       L"/VERYSILENT /SUPPRESSMSGBOXES /NORESTART /SP- /DIR=\"C:\\P F\\App\" /LOG=\"C:\\T\\tv_1.log\""},
+      {L"/S /Dir=\"D:\\Own\"", L"C:\\App", L"/S /Dir=\"D:\\Own\" /LOG=\"C:\\T\\tv_1.log\""},
+      {L"/S /DIR=D:\\Own", L"C:\\App", L"/S /DIR=D:\\Own /LOG=\"C:\\T\\tv_1.log\""},
+      {L"/quiet", L"", L"/quiet /LOG=\"C:\\T\\tv_1.log\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SetupArguments(c.configured, c.installDir, L"C:\\T\\tv_1.log"), c.expected) << Narrow(c.configured);
+  }
+}
+
+TEST(SetupLogPercent, RisesFrom76TowardsButNeverTo100) {
+  const std::pair<int64_t, int> cases[] = {{0, 76}, {1, 76}, {2700, 77}, {60000, 90}, {600000, 98}, {1LL << 40, 99}};
+  for (auto [bytes, percent] : cases) EXPECT_EQ(SetupLogPercent(bytes), percent) << bytes;
+}
+
+// Access denied with nobody asked is relaunched three times in a row at most; a
+// declined prompt (1223) may be offered again and starts the count afresh.
+TEST(SetupRelaunch, UnpromptedRelaunchesAreBounded) {
+  int count = 0;
+  EXPECT_EQ(AfterLaunchFailure(5, true, count), SetupNext::kFailLaunch) << "elevated: CreateProcess never retries";
+  EXPECT_EQ(AfterSetupExit(5, true, count), SetupNext::kFailIncomplete);
+  EXPECT_EQ(AfterLaunchFailure(2, false, count), SetupNext::kFailLaunch);
+  EXPECT_EQ(AfterSetupExit(0, false, count), SetupNext::kFinish);
+  EXPECT_EQ(AfterSetupExit(2, false, count), SetupNext::kFailIncomplete);
+
+  count = 0;
+  for (int i = 0; i < kMaxUnpromptedRelaunches; ++i) {
+    EXPECT_EQ(i % 2 ? AfterSetupExit(5, false, count) : AfterLaunchFailure(5, false, count), SetupNext::kRelaunch);
+  }
+  EXPECT_EQ(AfterLaunchFailure(5, false, count), SetupNext::kFailLaunch);
+
+  count = 0;
+  for (int round = 0; round < 5; ++round) {
+    EXPECT_EQ(AfterLaunchFailure(1223, false, count), SetupNext::kRelaunch) << "a person declined: ask again";
+    EXPECT_EQ(AfterSetupExit(1223, false, count), SetupNext::kRelaunch);
+    for (int i = 0; i < kMaxUnpromptedRelaunches; ++i) EXPECT_EQ(AfterSetupExit(5, false, count), SetupNext::kRelaunch);
+  }
+}
+
+// The whole setup route: exact command line, log growth to 60000 bytes gives 90,
+// both usage events, and nothing left in the temporary folder.
+TEST(StubInstall, SetupRouteRunsTheSetupWithItsCommandLine) {
+  RecordFolder records;
+  TempScope temp;
+  TestServer& server = TestServer::Get();
+  SetStatsEndpointForTesting(L"http://127.0.0.1:" + std::to_wstring(server.http) + L"/stats/api.php?action=event");
+  ServeFakeSetup("/setup.exe");
+  server.ClearRequests();
+  InstallerConfig config = StubConfig("/setup.exe");
+  config.statsProduct = L"StubProduct";
+  FakeSetupPlan plan(records, L"0", 60000, true);
+  MessageSink sink;
+  sink.onProgress = [&](const ProgressMessage& p) {
+    if (p.key == L"CopyFiles" && p.percent == 90) plan.Release();
+  };
+  RunWorker(config, sink, true);
+
+  EXPECT_TRUE(sink.success) << Narrow(sink.text);
+  EXPECT_EQ(sink.text, L"");
+  const auto launches = plan.Launches();
+  ASSERT_EQ(launches.size(), 1u);
+  const std::wstring prefix = L"\"" + temp.path() + L"tarvendo_dl_" + Pid() + L"_";
+  const std::wstring tail = L"\\setup.exe\" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /SP- /DIR=\"" +
+                            ResolveJobPath(config.defaultDir) + L"\" /LOG=\"" + temp.path() + L"tv_" + Pid() +
+                            L".log\"";
+  const std::wstring& line = launches[0];
+  ASSERT_TRUE(line.starts_with(prefix)) << Narrow(line);
+  ASSERT_TRUE(line.ends_with(tail)) << Narrow(line);
+  const std::wstring tick = line.substr(prefix.size(), line.size() - prefix.size() - tail.size());
+  EXPECT_FALSE(tick.empty());
+  EXPECT_EQ(tick.find_first_not_of(L"0123456789"), std::wstring::npos) << Narrow(tick);
+
+  const auto& progress = sink.progress;
+  ASSERT_GE(progress.size(), 4u);
+  EXPECT_EQ(progress.front(), (ProgressMessage{0, L"Downloading"}));
+  EXPECT_EQ(WithKey(progress, L"Launching"), (std::vector<ProgressMessage>{{75, L"Launching"}}));
+  const auto copying = WithKey(progress, L"CopyFiles");
+  ASSERT_FALSE(copying.empty());
+  for (size_t i = 0; i < copying.size(); ++i) {
+    EXPECT_GE(copying[i].percent, 77);
+    if (i) EXPECT_GT(copying[i].percent, copying[i - 1].percent) << "the bar only moves forward";
+  }
+  EXPECT_EQ(copying.back().percent, 90) << "60000 bytes of log";
+  EXPECT_EQ(progress.back(), (ProgressMessage{100, L"Complete"}));
+  for (const auto& p : WithKey(progress, L"Downloading")) EXPECT_LE(p.percent, 70);
+
+  const auto posts = EventPosts(2);
+  ASSERT_EQ(posts.size(), 2u);
+  std::vector<std::string> events;
+  for (const auto& post : posts) {
+    EXPECT_NE(post.body.find("\"product\":\"stubproduct\""), std::string::npos) << post.body;
+    events.push_back(post.body.find("install_done") != std::string::npos ? "install_done" : "download_done");
+  }
+  std::sort(events.begin(), events.end());
+  EXPECT_EQ(events, (std::vector<std::string>{"download_done", "install_done"}));
+  EXPECT_TRUE(temp.Entries().empty()) << "download, log and work folder are gone";
+}
+
+TEST(StubInstall, ConfiguredDirSwitchKeepsItsFolder) {
+  RecordFolder records;
+  TempScope temp;
+  ServeFakeSetup("/Own%20Setup.exe");
+  InstallerConfig config = StubConfig("/Own%20Setup.exe?channel=beta#x");
+  config.downloadArgs = L"/SILENT /dir=\"D:\\Own Place\"";
+  FakeSetupPlan plan(records, L"0", 0, false);
+  MessageSink sink;
+  RunWorker(config, sink, true);
+  EXPECT_TRUE(sink.success) << Narrow(sink.text);
+  const auto launches = plan.Launches();
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_TRUE(launches[0].ends_with(L"\\Own%20Setup.exe\" /SILENT /dir=\"D:\\Own Place\" /LOG=\"" + temp.path() +
+                                    L"tv_" + Pid() + L".log\""))
+      << Narrow(launches[0]);
+  EXPECT_TRUE(temp.Entries().empty());
+}
+
+// Exit code 2 through the real worker start: "InstallIncomplete", and the
+// download, the log and the work folder are gone.
+TEST(StubInstall, NonZeroExitIsInstallIncompleteAndCleansUp) {
+  RecordFolder records;
+  TempScope temp;
+  ServeFakeSetup("/setup.exe");
+  InstallerConfig config = StubConfig("/setup.exe");
+  FakeSetupPlan plan(records, L"2", 12000, false);
+  MessageSink sink;
+  {
+    InstallJob job(config, sink.window());
+    StartInstallWorker(job);
+    ASSERT_TRUE(sink.PumpUntilFinished(kWorkerDeadlineMs));
+  }
+  EXPECT_FALSE(sink.success);
+  EXPECT_EQ(sink.text, L"InstallIncomplete");
+  EXPECT_EQ(sink.finishedCount, 1);
+  EXPECT_EQ(plan.Launches().size(), 1u);
+  EXPECT_TRUE(temp.Entries().empty());
+}
+
+// Not elevated: the setup goes through ShellExecuteExW. Access denied that no
+// person caused is relaunched three times, then the attempt fails.
+TEST(StubInstall, AccessDeniedRelaunchesAreBounded) {
+  RecordFolder records;
+  TempScope temp;
+  ServeFakeSetup("/setup.exe");
+  FakeSetupPlan plan(records, L"5", 0, false);
+  MessageSink sink;
+  RunWorker(StubConfig("/setup.exe"), sink, false);
+  EXPECT_FALSE(sink.success);
+  EXPECT_EQ(sink.text, L"Cannot launch installer: " + SystemErrorText(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(plan.Launches().size(), 1u + kMaxUnpromptedRelaunches);
+  EXPECT_EQ(WithKey(sink.progress, L"Launching").size(), 1u + kMaxUnpromptedRelaunches) << "75 again per relaunch";
+  EXPECT_TRUE(temp.Entries().empty());
+}
+
+TEST(StubInstall, DeclinedPromptIsOfferedAgain) {
+  RecordFolder records;
+  TempScope temp;
+  ServeFakeSetup("/setup.exe");
+  FakeSetupPlan plan(records, L"1223,5,1223,5,5,5,0", 0, false);
+  MessageSink sink;
+  RunWorker(StubConfig("/setup.exe"), sink, false);
+  EXPECT_TRUE(sink.success) << Narrow(sink.text);
+  EXPECT_EQ(plan.Launches().size(), 7u);
+  EXPECT_TRUE(temp.Entries().empty());
+}
+
+// The size rule and the archive test on the URL: a setup needs 64 KiB, an archive
+// 1 KiB; a .7z named only in the query is a setup.
+TEST(StubInstall, TooSmallDownloadsAreRejected) {
+  struct Case {
+    std::string name;  // as served
+    std::string url;   // as configured
+    int size;
+    std::wstring text;
+    bool launched;
+  };
+  const Case cases[] = {
+      {"/s.exe", "/s.exe", 65535, kTooSmall, false},
+      // Not a program at all: big enough, so the launch itself fails.
+      {"/s.exe", "/s.exe", 65536, L"Cannot launch installer: ", true},
+      {"/get.php", "/get.php?file=payload.7z", 2000, kTooSmall, false},
+      {"/a.7z", "/a.7z", 1023, kTooSmall, false},
+      // Accepted as an archive; junk bytes do not unpack (the real 7-Zip runs and
+      // fails after its destination folder was made: that folder goes too).
+      {"/Setup.7Z", "/Setup.7Z?v=1#top", 1024, L"Extraction failed", true},
+  };
+  SevenZipOnPath sevenZip;
+  for (const Case& c : cases) {
+    TempScope temp;
+    TestServer::Get().AddFile(c.name, "size=" + std::to_string(c.size));
+    MessageSink sink;
+    RunWorker(StubConfig(c.url), sink, true);
+    EXPECT_FALSE(sink.success);
+    if (c.text.ends_with(L": ")) {
+      EXPECT_TRUE(sink.text.starts_with(c.text)) << Narrow(sink.text);
+    } else {
+      EXPECT_EQ(sink.text, c.text) << c.url;
+    }
+    EXPECT_EQ(WithKey(sink.progress, L"Launching").size(), c.launched ? 1u : 0u) << c.url;
+    EXPECT_TRUE(temp.Entries().empty()) << c.url;
+  }
+}
+
+TEST(StubInstall, DownloadFailurePassesTheTextOnAndLeavesNothing) {
+  TempScope temp;
+  TestServer::Get().AddFile("/gone.exe", "status=404");
+  MessageSink sink;
+  RunWorker(StubConfig("/gone.exe"), sink, true);
+  EXPECT_FALSE(sink.success);
+  EXPECT_EQ(sink.text, L"NetworkUnstable");
+  EXPECT_EQ(sink.progress, (std::vector<ProgressMessage>{{0, L"Downloading"}}));
+  EXPECT_TRUE(temp.Entries().empty());
+}
+
+// Archive route with the real 7-Zip found on the search path.
+TEST(StubInstall, ArchiveRouteUnpacksAndCopiesIntoTheInstallFolder) {
+  RecordFolder installRoot;
+  TempScope temp;
+  TestServer& server = TestServer::Get();
+  SetStatsEndpointForTesting(L"http://127.0.0.1:" + std::to_wstring(server.http) + L"/stats/api.php?action=event");
+  server.AddFile("/Product.7Z", "file=" TARVENDO_TEST_ARCHIVE_UNIX);
+  server.ClearRequests();
+
+  SevenZipOnPath sevenZip;
+  InstallerConfig config = StubConfig("/Product.7Z?sig=abc#part");
+  config.defaultDir = installRoot.path() + L"Installed";
+  config.regKey = L"TarvendoStubTest\\Archive";
+  config.statsProduct = L"arch";
+  MessageSink sink;
+  RunWorker(config, sink, true);
+
+  EXPECT_TRUE(sink.success) << Narrow(sink.text);
+  const std::wstring installed = installRoot.path() + L"Installed\\";
+  EXPECT_EQ(ReadBytes(installed + L"App.exe"), "stand-in for the installed program\n");
+  EXPECT_EQ(ReadBytes(installed + L"data\\readme.txt").size(), 80u * 29u);
+  ASSERT_FALSE(sink.progress.empty());
+  EXPECT_EQ(sink.progress.front(), (ProgressMessage{0, L"Downloading"}));
+  EXPECT_EQ(WithKey(sink.progress, L"Launching"), (std::vector<ProgressMessage>{{75, L"Launching"}}));
+  EXPECT_EQ(sink.progress.back(), (ProgressMessage{100, L"Complete"}));
+  for (const auto& p : sink.progress) {
+    EXPECT_TRUE(p.key == L"Downloading" || p.key == L"Launching" || p.key == L"Complete") << Narrow(p.key);
+  }
+
+  wchar_t value[MAX_PATH] = {};
+  DWORD size = sizeof(value);
+  EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\TarvendoStubTest\\Archive", L"InstallDir", RRF_RT_REG_SZ,
+                         nullptr, value, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::wstring(value), ResolveJobPath(config.defaultDir));
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\TarvendoStubTest");
+
+  const auto posts = EventPosts(1);
+  ASSERT_EQ(posts.size(), 1u) << "the archive route sends no install_done";
+  EXPECT_NE(posts[0].body.find("download_done"), std::string::npos);
+  EXPECT_TRUE(temp.Entries().empty()) << "download and unpacked copy are gone";
+}

@@ -1,0 +1,101 @@
+#pragma once
+// What the stub tests share: the test HTTP server, a private temporary folder,
+// a message-only window that collects the worker's messages, and file helpers.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/install_job.h"
+
+namespace stubtest {
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+  // Value of the first header with this name (any letter case), or "" when absent.
+  std::string Header(const std::string& name) const;
+  bool HasHeader(const std::string& name) const;
+};
+
+// The Python server of tests/fixtures/http_server, started once per test program
+// and ended when the program ends (the server also watches its parent).
+class TestServer {
+ public:
+  static TestServer& Get();  // starts it on first use; fails the test when it cannot
+  int http = 0;
+  int blackhole = 0;
+  int refused = 0;
+
+  // Serves `name` ("/x.bin") with `options` ("size=10&accept_ranges=none", ...) and body.
+  void AddFile(const std::string& name, const std::string& options, const std::string& body = {});
+  std::vector<RecordedRequest> Requests();
+  void ClearRequests();
+  std::wstring Url(const std::string& name) const;
+
+  // One request to the server; the status or 0 when it failed.
+  DWORD Call(const wchar_t* verb, const std::string& pathAndQuery, const std::string& body, std::string* reply);
+  bool Start();
+  void Stop();
+};
+
+// Byte i of a generated file: the server's generator (seed 1 unless given).
+std::string PatternBytes(int64_t size, uint32_t seed = 1);
+
+// A temporary folder of the test's own: TEMP and TMP point to it while the scope lives.
+class TempScope {
+ public:
+  TempScope();
+  ~TempScope();
+  const std::wstring& path() const { return path_; }  // ends with a backslash
+  std::vector<std::wstring> Entries() const;          // names directly inside
+
+ private:
+  std::wstring path_;
+  std::wstring oldTemp_;
+  std::wstring oldTmp_;
+};
+
+struct ProgressMessage {
+  int percent;
+  std::wstring key;
+  bool operator==(const ProgressMessage&) const = default;
+};
+
+// A message-only window receiving WM_INSTALL_PROGRESS and WM_INSTALL_FINISHED.
+class MessageSink {
+ public:
+  MessageSink();
+  ~MessageSink();
+  HWND window() const { return window_; }
+  void Drain();                              // handles what is queued now
+  bool PumpUntilFinished(DWORD timeoutMs);  // false when the deadline passed first
+
+  std::vector<ProgressMessage> progress;
+  bool finished = false;
+  bool success = false;
+  std::wstring text;
+  int finishedCount = 0;
+  std::function<void(const ProgressMessage&)> onProgress;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
+  HWND window_ = nullptr;
+};
+
+std::string ReadBytes(const std::wstring& path);
+bool Exists(const std::wstring& path);
+std::wstring Widen(const std::string& text);
+std::string Narrow(const std::wstring& text);
+// The Windows name (Z:\...) of a path on this machine.
+std::wstring WindowsPathOfUnix(const std::string& unixPath);
+// The path on this machine of a Windows path.
+std::string UnixPathOf(const std::wstring& windowsPath);
+void WriteBytes(const std::wstring& path, const std::string& bytes);
+
+}  // namespace stubtest
