@@ -376,6 +376,34 @@ class OptionalParts(PackCase):
         self.assertEqual(ids[(RT_MANIFEST, 1)], by_id(resources(PROBE))[(RT_MANIFEST, 1)])
 
 
+class SettingsRewrite(PackCase):
+    """bgCount always matches the packed backgrounds, whatever the file said."""
+
+    def test_bg_count_lines(self):
+        lf = SAMPLE_CFG.decode()
+        crlf = lf.replace("\n", "\r\n")
+        cases = [
+            # (name, settings text, expected text around the new line)
+            ("two bgCount lines, which the installer would add up",
+             crlf + "bgCount=3", "stubLanguage=auto\r\nbgCount=2\r\nhasLogo=0"),
+            ("no bgCount, LF lines, no final line break",
+             lf.replace("bgCount=3\n", "").rstrip("\n"), "hasPayload=1\nbgCount=2"),
+            ("no bgCount, CRLF lines", crlf.replace("bgCount=3\r\n", ""), "hasPayload=1\r\nbgCount=2"),
+        ]
+        for name, text, expected in cases:
+            with self.subTest(name):
+                cfg = self.write("rewrite.cfg", text)
+                out = self.tmp / "rewrite.exe"
+                result = pack(cfg, "--stub", PROBE, "--payload", self.prebuilt_7z(), "--extractor", SEVEN_ZA_EXE,
+                              "--background", BACKGROUNDS[0], "--background", BACKGROUNDS[1], "-o", out)
+                self.assert_packed(result, out)
+                packed = by_id(resources(out))[(RT_RCDATA, 201)].decode()
+                self.assertIn(expected, packed)
+                self.assertEqual(packed.count("bgCount="), 1)
+                started = wine(out)
+                self.assertIn("config backgrounds=2 ", started.stdout)
+
+
 BASE = SAMPLE_CFG.decode()
 
 

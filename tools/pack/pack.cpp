@@ -41,12 +41,34 @@ constexpr const char* kStubName = "tarvendo.exe";  // the default stub sits besi
 struct Run {
   const PackOptions& options;
   std::vector<Finding> findings;
-  int exitCode = kExitOk;
 
   void Add(const fs::path& file, Severity severity, const std::string& message) {
     findings.push_back({PathText(file), severity, message});
   }
   void Error(const fs::path& file, const std::string& message) { Add(file, Severity::Error, message); }
+
+  // Prints the findings so far; true when one of them is an error.
+  bool Report() {
+    bool errors = false;
+    for (Finding& f : findings) {
+      if (options.strict && f.severity == Severity::Warning) f.severity = Severity::Error;
+      errors = errors || f.severity == Severity::Error;
+      std::fprintf(stderr, "%s\n", FormatFinding(f).c_str());
+    }
+    findings.clear();
+    return errors;
+  }
+};
+
+// Everything the first phase reads and checks.
+struct Inputs {
+  SettingsFile settings;
+  fs::path stubPath;
+  PeImage stub;
+  std::vector<IconImage> logoImages, iconImages;
+  Bytes logoBytes;
+  bool payloadIsFolder = false;
+  fs::path extractor;
 };
 
 bool ReadSmallFile(const fs::path& path, Bytes& bytes, std::string& error) {
@@ -292,51 +314,26 @@ bool ArchiveTopLevelFiles(const fs::path& sevenZip, const fs::path& archive, std
   return true;
 }
 
-}  // namespace
-
-int RunPack(const PackOptions& options) {
-  Run run{options, {}, kExitOk};
-  auto finish = [&]() {
-    bool errors = false;
-    for (Finding& f : run.findings) {
-      if (options.strict && f.severity == Severity::Warning) f.severity = Severity::Error;
-      errors = errors || f.severity == Severity::Error;
-      std::fprintf(stderr, "%s\n", FormatFinding(f).c_str());
-    }
-    run.findings.clear();
-    return errors;
-  };
-
-  // 1. Read and check every input; nothing is written until all of them pass.
-  SettingsFile settings;
-  settings.name = PathText(options.settings);
-  {
-    Bytes bytes;
-    std::string error;
-    if (!ReadSmallFile(options.settings, bytes, error)) {
-      run.Error(options.settings, error);
-      finish();
-      return kExitInvalid;
-    }
-    settings.text.assign(bytes.begin(), bytes.end());
+bool ReadSettings(Run& run, Inputs& in) {
+  in.settings.name = PathText(run.options.settings);
+  Bytes bytes;
+  std::string error;
+  if (!ReadSmallFile(run.options.settings, bytes, error)) {
+    run.Error(run.options.settings, error);
+    return false;
   }
-  CheckSettingsLines(settings, run.findings);
+  in.settings.text.assign(bytes.begin(), bytes.end());
+  CheckSettingsLines(in.settings, run.findings);
+  return true;
+}
 
-  const fs::path stubPath = options.stub ? *options.stub : ToolDir() / kStubName;
-  PeImage stub;
-  {
+void CheckPictures(Run& run, Inputs& in) {
+  const PackOptions& options = run.options;
+  if (options.logo && LoadIcon(run, *options.logo, in.logoImages)) {
     std::string error;
-    if (!ReadPeImage(stubPath, stub, error)) run.Error(stubPath, "stub: " + error);
+    ReadSmallFile(*options.logo, in.logoBytes, error);
   }
-
-  std::vector<IconImage> logoImages, iconImages;
-  Bytes logoBytes;
-  if (options.logo && LoadIcon(run, *options.logo, logoImages)) {
-    std::string error;
-    ReadSmallFile(*options.logo, logoBytes, error);
-  }
-  if (options.icon) LoadIcon(run, *options.icon, iconImages);
-
+  if (options.icon) LoadIcon(run, *options.icon, in.iconImages);
   if (options.backgrounds.size() > kMaxBackgrounds) {
     run.Error(options.settings, std::to_string(options.backgrounds.size()) +
                                     " backgrounds given; the installer shows at most 8");
@@ -344,98 +341,83 @@ int RunPack(const PackOptions& options) {
   for (const fs::path& picture : options.backgrounds) {
     Bytes bytes;
     std::string error;
-    if (!ReadSmallFile(picture, bytes, error)) run.Error(picture, error);
-    else if (std::string problem = PictureProblem(bytes); !problem.empty()) run.Error(picture, problem + "; the installer would skip it");
-  }
-
-  PackFacts facts;
-  bool payloadIsFolder = false;
-  if (options.payload) {
-    std::error_code ec;
-    if (fs::is_directory(*options.payload, ec)) {
-      payloadIsFolder = true;
-      facts.payloadListed = true;
-      if (FolderIsEmpty(*options.payload)) run.Error(*options.payload, "the payload folder is empty");
-      auto exe = settings.values.find("exeName");
-      facts.exeNameInPayload = exe != settings.values.end() && FolderHoldsFile(*options.payload, exe->second.value);
-    } else if (!fs::is_regular_file(*options.payload, ec)) {
-      run.Error(*options.payload, "payload not found (give a folder or a .7z archive)");
-    } else if (!IsSevenZipFile(*options.payload)) {
-      run.Error(*options.payload, "the payload is not a 7z archive");
-    } else if (const fs::path sevenZip = HostSevenZip(); sevenZip.empty()) {
-      run.Add(*options.payload, Severity::Note, "no 7-Zip found here, so exeName is not looked up in the archive");
-    } else {
-      // A ready archive is held to the same rules as a folder: it must be whole,
-      // and exeName must be at its top level.
-      std::vector<std::string> files;
-      std::string error;
-      if (!ArchiveTopLevelFiles(sevenZip, *options.payload, files, error)) {
-        run.Error(*options.payload, error);
-      } else {
-        facts.payloadListed = true;
-        auto exe = settings.values.find("exeName");
-        facts.exeNameInPayload = exe != settings.values.end() &&
-            std::any_of(files.begin(), files.end(), [&](const std::string& f) { return LowerText(f) == LowerText(exe->second.value); });
-      }
+    if (!ReadSmallFile(picture, bytes, error)) {
+      run.Error(picture, error);
+    } else if (std::string problem = PictureProblem(bytes); !problem.empty()) {
+      run.Error(picture, problem + "; the installer would skip it");
     }
-    facts.hasPayload = true;
-  } else {
-    facts.hasPayload = FindResource(stub.resources, kRtRcData, kPayloadId) != nullptr;
   }
-  facts.backgroundCount = static_cast<int>(options.backgrounds.size());
-  CheckSettingsAgainstInputs(settings, facts, run.findings);
+}
 
-  const bool stubMode = IsStubMode(settings);
-  fs::path extractor;
-  if (options.extractor) {
-    extractor = *options.extractor;
-    if (!Exists(extractor)) run.Error(extractor, "extractor not found");
-    else if (!IsExecutableFile(extractor)) run.Error(extractor, "the extractor is not a Windows program");
-    if (stubMode) run.Add(extractor, Severity::Warning, "stub mode does not use the extractor");
-  } else if (!stubMode && !FindResource(stub.resources, kRtRcData, kExtractorId)) {
-    extractor = DefaultExtractor();
-    if (extractor.empty()) run.Error(options.settings, "embedded mode needs an extractor: pass --extractor 7za.exe");
+bool HoldsExeName(const SettingsFile& settings, const std::vector<std::string>& files) {
+  auto exe = settings.values.find("exeName");
+  return exe != settings.values.end() && std::any_of(files.begin(), files.end(), [&](const std::string& f) {
+           return LowerText(f) == LowerText(exe->second.value);
+         });
+}
+
+// Checks --payload (a folder, or a ready archive listed with 7-Zip) and notes what
+// the settings checks need to know about it.
+void CheckPayload(Run& run, Inputs& in, PackFacts& facts) {
+  if (!run.options.payload) {
+    facts.hasPayload = FindResource(in.stub.resources, kRtRcData, kPayloadId) != nullptr;
+    return;
   }
+  const fs::path& payload = *run.options.payload;
+  facts.hasPayload = true;
+  std::error_code ec;
+  if (fs::is_directory(payload, ec)) {
+    in.payloadIsFolder = true;
+    facts.payloadListed = true;
+    if (FolderIsEmpty(payload)) run.Error(payload, "the payload folder is empty");
+    auto exe = in.settings.values.find("exeName");
+    facts.exeNameInPayload = exe != in.settings.values.end() && FolderHoldsFile(payload, exe->second.value);
+    return;
+  }
+  if (!fs::is_regular_file(payload, ec)) return run.Error(payload, "payload not found (give a folder or a .7z archive)");
+  if (!IsSevenZipFile(payload)) return run.Error(payload, "the payload is not a 7z archive");
+  const fs::path sevenZip = HostSevenZip();
+  if (sevenZip.empty()) {
+    return run.Add(payload, Severity::Note, "no 7-Zip found here, so exeName is not looked up in the archive");
+  }
+  // A ready archive is held to the same rules as a folder: it must be whole,
+  // and exeName must be at its top level.
+  std::vector<std::string> files;
+  std::string error;
+  if (!ArchiveTopLevelFiles(sevenZip, payload, files, error)) return run.Error(payload, error);
+  facts.payloadListed = true;
+  facts.exeNameInPayload = HoldsExeName(in.settings, files);
+}
 
-  // A payload too large for an executable is refused before any work.
-  uint64_t expected = stub.fileSize + FileSizeOr0(extractor);
-  if (options.payload && !payloadIsFolder) expected += FileSizeOr0(*options.payload);
+void ChooseExtractor(Run& run, Inputs& in) {
+  const bool stubMode = IsStubMode(in.settings);
+  if (run.options.extractor) {
+    in.extractor = *run.options.extractor;
+    if (!Exists(in.extractor)) run.Error(in.extractor, "extractor not found");
+    else if (!IsExecutableFile(in.extractor)) run.Error(in.extractor, "the extractor is not a Windows program");
+    if (stubMode) run.Add(in.extractor, Severity::Warning, "stub mode does not use the extractor");
+  } else if (!stubMode && !FindResource(in.stub.resources, kRtRcData, kExtractorId)) {
+    in.extractor = DefaultExtractor();
+    if (in.extractor.empty()) run.Error(run.options.settings, "embedded mode needs an extractor: pass --extractor 7za.exe");
+  }
+}
+
+// A payload too large for an executable is refused before any work. (A folder's
+// archive size is known only once it is built; the layout check catches it then.)
+void CheckSize(Run& run, const Inputs& in) {
+  const PackOptions& options = run.options;
+  uint64_t expected = in.stub.fileSize + FileSizeOr0(in.extractor);
+  if (options.payload && !in.payloadIsFolder) expected += FileSizeOr0(*options.payload);
   for (const fs::path& picture : options.backgrounds) expected += FileSizeOr0(picture);
   if (expected >= kMaxImageBytes) {
-    run.Error(options.payload ? *options.payload : options.settings, "the installer would be about " + Megabytes(expected) +
-                                    "; Windows does not run an executable of 2 GB or more. Use stub mode to download it");
+    run.Error(options.payload ? *options.payload : options.settings,
+              "the installer would be about " + Megabytes(expected) +
+                  "; Windows does not run an executable of 2 GB or more. Use stub mode to download it");
   }
-  if (finish()) return kExitInvalid;
+}
 
-  // 2. Work: the payload archive, the resources, the output through a temporary file.
-  const fs::path temp = TempBeside(options.output, ".tmp");
-  const fs::path archiveTemp = payloadIsFolder ? TempBeside(options.output, ".7z") : fs::path();
-  DeleteOnInterrupt(temp, archiveTemp);
-  auto fail = [&](const std::string& message) {
-    std::fprintf(stderr, "%s: error: %s\n", PathText(options.output).c_str(), message.c_str());
-    RemoveQuietly(temp);
-    RemoveQuietly(archiveTemp);
-    ClearDeleteOnInterrupt();
-    return kExitFailed;
-  };
-  {
-    // Find out now, not after a long archive build, that the output cannot be written.
-    File probe;
-    std::string error;
-    if (!probe.OpenWrite(temp, error)) return fail(error);
-  }
-
-  fs::path payloadFile;
-  if (options.payload) {
-    payloadFile = *options.payload;
-    if (payloadIsFolder) {
-      std::string error;
-      if (!BuildArchive(*options.payload, archiveTemp, error)) return fail(error);
-      payloadFile = archiveTemp;
-    }
-  }
-
-  ResourceList resources = stub.resources;
+// The stub's resources with the given parts replaced; returns the number of backgrounds.
+int ReplaceParts(const PackOptions& options, const Inputs& in, const fs::path& payloadFile, ResourceList& resources) {
   int backgroundCount = 0;
   if (!options.backgrounds.empty()) {
     for (int i = 0; i < kMaxBackgrounds; ++i) RemoveResource(resources, kRtRcData, kFirstBackgroundId + i);
@@ -443,55 +425,111 @@ int RunPack(const PackOptions& options) {
       SetRcData(resources, kFirstBackgroundId + backgroundCount++, FromFileRange(picture, 0, FileSizeOr0(picture)));
     }
   } else {
-    while (backgroundCount < kMaxBackgrounds && FindResource(resources, kRtRcData, kFirstBackgroundId + backgroundCount)) {
+    while (backgroundCount < kMaxBackgrounds &&
+           FindResource(resources, kRtRcData, kFirstBackgroundId + backgroundCount)) {
       ++backgroundCount;
     }
   }
   if (options.logo) {
-    SetRcData(resources, kLogoId, FromBytes(logoBytes));
-    ReplaceIconGroup(resources, kLogoIconGroupId, logoImages);
+    SetRcData(resources, kLogoId, FromBytes(in.logoBytes));
+    ReplaceIconGroup(resources, kLogoIconGroupId, in.logoImages);
   }
-  if (options.icon) ReplaceIconGroup(resources, kWindowIconGroupId, iconImages);
+  if (options.icon) ReplaceIconGroup(resources, kWindowIconGroupId, in.iconImages);
   if (!payloadFile.empty()) SetRcData(resources, kPayloadId, FromFileRange(payloadFile, 0, FileSizeOr0(payloadFile)));
-  if (!extractor.empty()) SetRcData(resources, kExtractorId, FromFileRange(extractor, 0, FileSizeOr0(extractor)));
+  if (!in.extractor.empty()) {
+    SetRcData(resources, kExtractorId, FromFileRange(in.extractor, 0, FileSizeOr0(in.extractor)));
+  }
+  return backgroundCount;
+}
 
-  // The settings follow what is packed: bgCount always, the informative flags
-  // when the file has them.
+// The settings follow what is packed: bgCount always, the informative flags
+// when the file has them.
+std::string PackedSettings(const SettingsFile& settings, const ResourceList& resources, int backgroundCount) {
   std::string text = SetKey(settings.text, "bgCount", std::to_string(backgroundCount), true);
   auto oldCount = settings.values.find("bgCount");
   if (oldCount != settings.values.end() && oldCount->second.value != std::to_string(backgroundCount)) {
     std::fprintf(stderr, "%s:%d: note: bgCount=%s becomes %d, the number of packed backgrounds\n", settings.name.c_str(),
                  oldCount->second.line, oldCount->second.value.c_str(), backgroundCount);
   }
-  const bool hasLogo = FindResource(resources, kRtRcData, kLogoId) != nullptr;
-  const bool hasPayload = FindResource(resources, kRtRcData, kPayloadId) != nullptr;
-  text = SetKey(text, "hasLogo", hasLogo ? "1" : "0", false);
-  text = SetKey(text, "hasPayload", hasPayload ? "1" : "0", false);
-  SetRcData(resources, kSettingsId, FromBytes(Bytes(text.begin(), text.end())));
+  text = SetKey(text, "hasLogo", FindResource(resources, kRtRcData, kLogoId) ? "1" : "0", false);
+  return SetKey(text, "hasPayload", FindResource(resources, kRtRcData, kPayloadId) ? "1" : "0", false);
+}
 
-  OutputPlan plan;
-  std::string error;
-  if (!PlanOutput(stub, resources, plan, error)) {
-    std::fprintf(stderr, "%s: error: %s\n", PathText(options.output).c_str(), error.c_str());
+void PrintSummary(const PackOptions& options, const ResourceList& resources, const OutputPlan& plan, int backgrounds) {
+  std::string parts = std::to_string(backgrounds) + (backgrounds == 1 ? " background" : " backgrounds");
+  if (FindResource(resources, kRtRcData, kLogoId)) parts += ", logo";
+  if (options.icon) parts += ", icon";
+  if (const ResourceEntry* payload = FindResource(resources, kRtRcData, kPayloadId)) {
+    parts += ", payload " + Megabytes(payload->data.size());
+  }
+  if (FindResource(resources, kRtRcData, kExtractorId)) parts += ", extractor";
+  std::printf("wrote %s (%s): %s\n", PathText(options.output).c_str(), Megabytes(plan.fileSize).c_str(), parts.c_str());
+}
+
+// Second phase: the payload archive, the resources, the output through a
+// temporary file beside it that replaces OUT only when complete.
+int WriteInstaller(const PackOptions& options, const Inputs& in) {
+  const fs::path temp = TempBeside(options.output, ".tmp");
+  const fs::path archiveTemp = in.payloadIsFolder ? TempBeside(options.output, ".7z") : fs::path();
+  DeleteOnInterrupt(temp, archiveTemp);
+  auto fail = [&](const std::string& message, int code) {
+    std::fprintf(stderr, "%s: error: %s\n", PathText(options.output).c_str(), message.c_str());
     RemoveQuietly(temp);
     RemoveQuietly(archiveTemp);
     ClearDeleteOnInterrupt();
-    return kExitInvalid;
+    return code;
+  };
+  std::string error;
+  {
+    // Find out now, not after a long archive build, that the output cannot be written.
+    File probe;
+    if (!probe.OpenWrite(temp, error)) return fail(error, kExitFailed);
   }
+  fs::path payloadFile = options.payload ? *options.payload : fs::path();
+  if (in.payloadIsFolder) {
+    if (!BuildArchive(*options.payload, archiveTemp, error)) return fail(error, kExitFailed);
+    payloadFile = archiveTemp;
+  }
+
+  ResourceList resources = in.stub.resources;
+  const int backgroundCount = ReplaceParts(options, in, payloadFile, resources);
+  const std::string text = PackedSettings(in.settings, resources, backgroundCount);
+  SetRcData(resources, kSettingsId, FromBytes(Bytes(text.begin(), text.end())));
+
+  OutputPlan plan;
+  if (!PlanOutput(in.stub, resources, plan, error)) return fail(error, kExitInvalid);
   if (plan.droppedTrailingBytes) {
     std::fprintf(stderr, "%s: note: %llu bytes after the last section (a signature) are not carried over\n",
-                 PathText(stubPath).c_str(), static_cast<unsigned long long>(plan.droppedTrailingBytes));
+                 PathText(in.stubPath).c_str(), static_cast<unsigned long long>(plan.droppedTrailingBytes));
   }
-  if (!WriteOutput(plan, temp, error)) return fail(error);
-  if (!RenameOver(temp, options.output, error)) return fail(error);
+  if (!WriteOutput(plan, temp, error)) return fail(error, kExitFailed);
+  if (!RenameOver(temp, options.output, error)) return fail(error, kExitFailed);
   RemoveQuietly(archiveTemp);
   ClearDeleteOnInterrupt();
-
-  std::printf("wrote %s (%s): %d background%s%s%s%s%s\n", PathText(options.output).c_str(), Megabytes(plan.fileSize).c_str(),
-              backgroundCount, backgroundCount == 1 ? "" : "s", hasLogo ? ", logo" : "", options.icon ? ", icon" : "",
-              hasPayload ? (", payload " + Megabytes(FindResource(resources, kRtRcData, kPayloadId)->data.size())).c_str() : "",
-              FindResource(resources, kRtRcData, kExtractorId) ? ", extractor" : "");
+  PrintSummary(options, resources, plan, backgroundCount);
   return kExitOk;
+}
+
+}  // namespace
+
+int RunPack(const PackOptions& options) {
+  // First phase: read and check every input; nothing is written unless all pass.
+  Run run{options, {}};
+  Inputs in;
+  if (!ReadSettings(run, in)) {
+    run.Report();
+    return kExitInvalid;
+  }
+  in.stubPath = options.stub ? *options.stub : ToolDir() / kStubName;
+  if (std::string error; !ReadPeImage(in.stubPath, in.stub, error)) run.Error(in.stubPath, "stub: " + error);
+  CheckPictures(run, in);
+  PackFacts facts;
+  CheckPayload(run, in, facts);
+  CheckSettingsAgainstInputs(in.settings, facts, run.findings);
+  ChooseExtractor(run, in);
+  CheckSize(run, in);
+  if (run.Report()) return kExitInvalid;
+  return WriteInstaller(options, in);
 }
 
 }  // namespace tarvendo::pack

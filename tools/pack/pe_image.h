@@ -1,6 +1,6 @@
 #pragma once
 // Reading the installer stub and writing it back with a new resource section.
-// Covers what a linked Windows executable needs: PE32 and PE32+, the resource
+// Covers what our stub needs (PE32+; PE32 headers are read the same way): the resource
 // section replaced in place or appended, a base-relocation section behind it moved
 // along, sizes, data directories and checksum fixed, any signature dropped.
 #include <cstdint>

@@ -38,7 +38,6 @@ struct PackFacts {
   bool hasPayload = false;
   bool payloadListed = false;     // the payload's top level is known (a folder, or a listed archive)
   bool exeNameInPayload = false;  // meaningful when payloadListed
-  int backgroundCount = 0;
 };
 
 // Checks that depend on the mode and on the other inputs.
