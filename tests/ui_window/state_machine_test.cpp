@@ -242,7 +242,7 @@ TEST(StateMachineDetails, RealWorkerFailureTextReachesTheResultPage) {
 
 TEST(StateMachineDetails, ResultButtonsArePlacedByOutcome) {
   TestWindow t;
-  ASSERT_TRUE(t.Create());
+  ASSERT_TRUE(t.Create(1));  // with a picture: controls show the band behind them
   InstallerApp& app = *t.app;
   const auto origin = [&](HWND control) {
     RECT rc;
@@ -268,6 +268,12 @@ TEST(StateMachineDetails, ResultButtonsArePlacedByOutcome) {
   EXPECT_EQ(origin(app.launchButton), std::make_pair(Px(app, 140), Px(app, 300)));
   EXPECT_EQ(origin(app.openFolderButton), std::make_pair(Px(app, 370), Px(app, 300)));
   EXPECT_EQ(origin(app.closeButton), std::make_pair(Px(app, 280), Px(app, 354)));
+  // "Close" is a bare caption: below the picture band it sits on the page's filler.
+  Pump();
+  HDC closeDc = GetDC(app.closeButton);
+  const COLORREF underClose = GetPixel(closeDc, Px(app, 3), Px(app, 25));
+  ReleaseDC(app.closeButton, closeDc);
+  EXPECT_EQ(underClose, RGB(0xFA, 0xFC, 0xFF)) << std::hex << underClose;
   // Every button of the page can be seen: inside the client area.
   RECT client;
   GetClientRect(app.mainWindow, &client);
