@@ -33,7 +33,8 @@ double Now() {
 }
 
 // Paints `frames` frames with the fade advancing one timer step each; returns frames per second.
-double Run(InstallerApp& app, int frames) {
+// `layered` draws each picture through GDI+ on its own instead of DrawBackground's composed fade.
+double Run(InstallerApp& app, int frames, bool layered = false) {
   const int cw = Px(app, kPageWidthDips), ch = Px(app, kPageHeightDips);
   HDC screen = GetDC(nullptr);
   ScopedMemoryDC buffer(screen), target(screen);
@@ -41,7 +42,12 @@ double Run(InstallerApp& app, int frames) {
   ScopedGdiObject<HBITMAP> targetBitmap(CreateCompatibleBitmap(screen, cw, ch));
   ReleaseDC(nullptr, screen);
   ScopedSelect b(buffer.get(), bufferBitmap.get()), t(target.get(), targetBitmap.get());
-  const PagePainter band = [&app](DrawContext& ctx, int w, int) {
+  const PagePainter band = [&app, layered](DrawContext& ctx, int w, int) {
+    if (layered) {
+      DrawCrossFadeLayers(ctx, app.backgrounds[app.currentBackground], app.backgrounds[app.nextBackground],
+                          static_cast<float>(w), kBandHeightDips, CrossFadeEasing(app.transitionElapsed));
+      return;
+    }
     DrawBackground(ctx, app, static_cast<float>(w), kBandHeightDips);
   };
   app.currentBackground = 0;
@@ -75,7 +81,7 @@ int wmain(int argc, wchar_t** argv) {
                Px(app, kPageWidthDips), Px(app, kBandHeightDips), app.scale, frames);
   std::wprintf(L"%-36ls %8ls %12ls %10ls\n", L"pictures", L"fps", L"timer fps", L"headroom");
 
-  // As decoded: every frame resamples the full-size pictures.
+  // As decoded: every frame reads and resamples the full-size pictures.
   for (int id : {212, 213}) app.backgrounds.push_back(LoadImageResource(app.instance, id));
   if (!app.backgrounds[0] || !app.backgrounds[1]) {
     std::wprintf(L"pictures missing\n");
@@ -88,5 +94,6 @@ int wmain(int argc, wchar_t** argv) {
   app.backgrounds.clear();
   LoadAssets(app);
   Report(L"pre-scaled at load (LoadAssets)", Run(app, frames));
+  Report(L"pre-scaled, GDI+ layer by layer", Run(app, std::max(1, frames / 10), true));
   return 0;
 }

@@ -13,6 +13,7 @@ for s in 16 32 48 64 128 256; do
     png32:/tmp/tarvendo_icon_$s.png
 done
 $IM /tmp/tarvendo_icon_{16,32,48,64,128,256}.png app.ico
+python3 fix_ico_masks.py app.ico
 rm -f /tmp/tarvendo_icon_*.png
 # Backgrounds: soft diagonal gradients with a few light shapes, 1792 x 1104.
 make_bg() {
@@ -30,14 +31,14 @@ make_bg background3.jpg '#7B4FD6' '#24125C'
 # rounded square with a white speech bubble.
 for s in 32 64 128; do
   r=$((s * 22 / 100)); m=$((s * 18 / 100)); p=$((s * 7 / 100 + 1))
-  $IM -size ${s}x${s} xc:none \
-    \( -size ${s}x${s} gradient:'#9A45FF'-'#18D7FF' \) \
-    \( -size ${s}x${s} xc:none -fill white -draw "roundrectangle 0,0 $((s-1)),$((s-1)) $r,$r" \) \
-    -delete 0 -compose DstIn -composite -compose Over \
+  $IM -size ${s}x${s} gradient:'#9A45FF'-'#18D7FF' \
     -stroke white -strokewidth $p -fill none \
     -draw "roundrectangle $m,$m $((s-m)),$((s/2+m/2)) $((s/11+1)),$((s/11+1))" \
     -stroke none -fill white -draw "polygon $m,$((s/2+m/2)) $((m-s/9)),$((s*4/5)) $((m+s/7)),$((s/2+m/2))" \
+    \( -size ${s}x${s} xc:black -fill white -draw "roundrectangle 0,0 $((s-1)),$((s-1)) $r,$r" \) \
+    -alpha off -compose CopyOpacity -composite \
     png32:/tmp/tarvendo_logo_$s.png
 done
 $IM /tmp/tarvendo_logo_{32,64,128}.png logo.ico
+python3 fix_ico_masks.py logo.ico
 rm -f /tmp/tarvendo_logo_*.png

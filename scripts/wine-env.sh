@@ -12,6 +12,8 @@ wine_prepare_prefix() {
   local stamp="$WINEPREFIX/.tarvendo-ready-2"
   if [ -f "$stamp" ]; then wine_unmanaged_test_windows; return 0; fi
   mkdir -p "$WINEPREFIX"
+  # A persistent server left from an earlier run would make the waits below endless.
+  wineserver -k >/dev/null 2>&1 || true
   wineboot -i >/dev/null 2>&1 </dev/null
   wineserver -w
   local users="$WINEPREFIX/drive_c/users"
@@ -30,6 +32,11 @@ REGEDIT4
 
 [HKEY_CURRENT_USER\Control Panel\Desktop]
 "LogPixels"=dword:00000060
+
+; Unmanaged X windows: without a window manager, destroying a managed
+; window waits two seconds for the X server.
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="N"
 
 [HKEY_CURRENT_USER\Software\Wine\DllOverrides]
 "winemenubuilder.exe"=""
@@ -62,7 +69,7 @@ wine_set_dpi() {
 # One persistent wineserver for a whole run, with its helpers started and warmed
 # while their output goes nowhere (they inherit standard handles otherwise).
 wine_start_server() {
-  wineserver -p >/dev/null 2>&1 </dev/null
+  wineserver -p >/dev/null 2>&1 </dev/null || true  # already running is fine
   wine cmd /c exit >/dev/null 2>&1 </dev/null || true
   # The desktop process (explorer.exe) starts with the first window; started by a
   # test it would keep that test's output pipe open, and ctest would wait for it.

@@ -70,7 +70,8 @@ OwnedImage PrescaleBackground(const OwnedImage& image, double scale) {
   const int h = std::max(static_cast<int>(std::lround(ih * factor)), static_cast<int>(needH));
 
   Gdiplus::GpBitmap* scaled = nullptr;
-  if (gp::GdipCreateBitmapFromScan0(w, h, 0, PixelFormat32bppARGB, nullptr, &scaled) != Gdiplus::Ok) return image;
+  // Premultiplied, the form the cross-fade reads without converting.
+  if (gp::GdipCreateBitmapFromScan0(w, h, 0, PixelFormat32bppPARGB, nullptr, &scaled) != Gdiplus::Ok) return image;
   OwnedImage result(scaled);
   ScopedGraphics graphics;
   gp::GdipGetImageGraphicsContext(scaled, graphics.out());

@@ -17,9 +17,6 @@ constexpr ARGB kFillerArgb = 0xFFFAFCFF;
 constexpr ARGB kWhiteArgb = 0xFFFFFFFF;
 constexpr ARGB kBorderArgb = 0xFFBED2EC;
 constexpr float kBorderRadius = 9;
-constexpr double kOutgoingZoomGain = 0.008;
-constexpr double kIncomingZoomStart = 1.02;
-constexpr double kIncomingZoomDrop = 0.02;
 constexpr int kLogoBoxDips = 64;
 constexpr int kLogoTopDips = 54;
 constexpr COLORREF kTitleFirstLetter = RGB(0x9A, 0x45, 0xFF);
@@ -134,10 +131,9 @@ void DrawBackground(DrawContext& ctx, const InstallerApp& app, float w, float h)
                       app.currentBackground < app.backgrounds.size();
   if (fading) {
     const double e = CrossFadeEasing(app.transitionElapsed);
-    DrawImageZoomed(ctx, app.backgrounds[app.currentBackground], w, h,
-                    static_cast<float>(1 + kOutgoingZoomGain * e), 1);
-    DrawImageZoomed(ctx, app.backgrounds[app.nextBackground], w, h,
-                    static_cast<float>(kIncomingZoomStart - kIncomingZoomDrop * e), static_cast<float>(e));
+    const OwnedImage& from = app.backgrounds[app.currentBackground];
+    const OwnedImage& to = app.backgrounds[app.nextBackground];
+    if (!ComposeCrossFade(ctx, from, to, w, h, e)) DrawCrossFadeLayers(ctx, from, to, w, h, e);
     return;
   }
   const OwnedImage* current = app.backgroundImage;

@@ -36,6 +36,7 @@ using ScopedAttributes = GpScoped<Gdiplus::GpImageAttributes, gp::GdipDisposeIma
 using ScopedFontFamily = GpScoped<Gdiplus::GpFontFamily, gp::GdipDeleteFontFamily>;
 using ScopedFont = GpScoped<Gdiplus::GpFont, gp::GdipDeleteFont>;
 using ScopedStringFormat = GpScoped<Gdiplus::GpStringFormat, gp::GdipDeleteStringFormat>;
+using ScopedMatrix = GpScoped<Gdiplus::GpMatrix, gp::GdipDeleteMatrix>;
 
 // Selects a GDI object into a DC and selects the previous one back at scope end.
 class ScopedSelect {

@@ -134,7 +134,9 @@ TEST_F(AssetsTest, BackgroundsFollowTheListAndFallBackToTheBuiltInPicture) {
     EXPECT_EQ(subject.backgroundImage, &subject.backgrounds.front());
     EXPECT_EQ(subject.currentBackground, 0u);
     EXPECT_EQ(subject.nextBackground, 0u);
-    if (c.firstWidthAtScaleOne) EXPECT_EQ(ImageWidth(subject.backgrounds.front()), c.firstWidthAtScaleOne);
+    if (c.firstWidthAtScaleOne) {
+      EXPECT_EQ(ImageWidth(subject.backgrounds.front()), c.firstWidthAtScaleOne);
+    }
   }
 }
 

@@ -163,3 +163,47 @@ INSTANTIATE_TEST_SUITE_P(Dpi, ControlsTest, ::testing::Values(96, 144));
 
 }  // namespace
 }  // namespace tarvendo
+
+namespace tarvendo {
+namespace {
+
+TEST(ApplyWindowShape, ResizesKeepingTheCornerAndCutsTheRoundedRegionUnlessTheSystemRounds) {
+  for (int dpi : {96, 144}) {
+    for (bool roundedByDwm : {false, true}) {
+      InstallerConfig config;
+      InstallerApp app(GetModuleHandleW(nullptr), config);
+      test::SetDpi(app, dpi);
+      app.roundedByDwm = roundedByDwm;
+      test::ParentWindow window(app);
+      ASSERT_NE(window.hwnd(), nullptr);
+      SetWindowPos(window.hwnd(), nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+      ApplyWindowShape(app, 470);
+      EXPECT_EQ(app.windowHeight, 470);
+      RECT r;
+      GetWindowRect(window.hwnd(), &r);
+      EXPECT_EQ(r.left, 40);
+      EXPECT_EQ(r.top, 30);
+      EXPECT_EQ(r.right - r.left, Px(app, 580));
+      EXPECT_EQ(r.bottom - r.top, Px(app, 470));
+
+      HRGN region = CreateRectRgn(0, 0, 0, 0);
+      const int kind = GetWindowRgn(window.hwnd(), region);
+      if (roundedByDwm) {
+        EXPECT_EQ(kind, ERROR) << dpi;  // no region: the system draws the corners
+      } else {
+        ASSERT_EQ(kind, COMPLEXREGION) << dpi;
+        const int w = Px(app, 580), h = Px(app, 470), corner = Px(app, 14);
+        EXPECT_TRUE(PtInRegion(region, w / 2, h - 1));  // the new bottom edge is inside
+        EXPECT_TRUE(PtInRegion(region, w - 1, h / 2));
+        EXPECT_FALSE(PtInRegion(region, 0, 0));  // corners are cut away
+        EXPECT_FALSE(PtInRegion(region, w - 1, h - 1));
+        EXPECT_TRUE(PtInRegion(region, corner / 2, corner / 2));
+      }
+      DeleteObject(region);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvendo

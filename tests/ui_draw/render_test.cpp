@@ -69,7 +69,9 @@ TEST_P(FrameTest, BackdropWithoutPictureIsWhiteWithLightBlueShapesAndBorder) {
   EXPECT_LE(std::min(ColourDistance(frame->Pixel(0, Px(app, 300)), kBorder),
                      ColourDistance(frame->Pixel(1, Px(app, 300)), kBorder)),
             12);
-  if (GetParam() > 96) EXPECT_LE(ColourDistance(frame->Pixel(frame->width() - 1, Px(app, 300)), kBorder), 12);
+  if (GetParam() > 96) {
+    EXPECT_LE(ColourDistance(frame->Pixel(frame->width() - 1, Px(app, 300)), kBorder), 12);
+  }
   EXPECT_LE(ColourDistance(frame->Pixel(0, 0), kWhite), 2);
 }
 
@@ -120,6 +122,94 @@ TEST_P(FrameTest, CrossFadeShowsTheOutgoingPictureAtTheStartAndTheIncomingOneAtF
   app.transitionActive = false;
   auto still = band();
   EXPECT_LE(ColourDistance(At(*still, 300, 130), kRed), 2);
+}
+
+TEST_P(FrameTest, ComposedCrossFadeLooksLikeTheLayeredGdiplusOne) {
+  // Real pictures, pre-scaled as LoadAssets keeps them.
+  const OwnedImage from = PrescaleBackground(LoadImageResource(app.instance, 212), app.scale);
+  const OwnedImage to = PrescaleBackground(LoadImageResource(app.instance, 213), app.scale);
+  ASSERT_TRUE(from);
+  ASSERT_TRUE(to);
+  for (int elapsed : {0, 240, 425, 600, kCrossFadeMs}) {
+    const double e = CrossFadeEasing(elapsed);
+    bool composed = false;
+    auto fast = Frame(580, 260, [&](DrawContext& ctx, int w, int h) {
+      composed = ComposeCrossFade(ctx, from, to, static_cast<float>(w), static_cast<float>(h), e);
+    });
+    ASSERT_TRUE(composed);
+    auto reference = Frame(580, 260, [&](DrawContext& ctx, int w, int h) {
+      DrawCrossFadeLayers(ctx, from, to, static_cast<float>(w), static_cast<float>(h), e);
+    });
+    // Away from the outermost pixel rows and columns, where GDI+ softens the image edge.
+    long long total = 0;
+    int worst = 0, count = 0;
+    for (int y = 2; y < fast->height() - 2; y += 3) {
+      for (int x = 2; x < fast->width() - 2; x += 3) {
+        const int d = ColourDistance(fast->Pixel(x, y), reference->Pixel(x, y));
+        total += d;
+        worst = std::max(worst, d);
+        ++count;
+      }
+    }
+    // Rounding of the two blends differs by a level or two; a misplaced layer shows 15 and more.
+    EXPECT_LT(static_cast<double>(total) / count, 2.0) << "elapsed " << elapsed;
+    EXPECT_LE(worst, 5) << "elapsed " << elapsed;
+  }
+}
+
+TEST_P(FrameTest, ComposedCrossFadeRefusesTransformsItCannotCopyToWholePixels) {
+  const OwnedImage a = test::SolidPicture(1160, 520, 0xFFC03020);
+  const OwnedImage b = test::SolidPicture(1160, 520, 0xFF2040C0);
+  auto frame = Frame(580, 260, [&](DrawContext& ctx, int, int) {
+    gp::GdipTranslateWorldTransform(ctx.graphics, 0.25f, 0, Gdiplus::MatrixOrderAppend);
+    EXPECT_FALSE(ComposeCrossFade(ctx, a, b, 580, 260, 0.5));
+    gp::GdipResetWorldTransform(ctx.graphics);
+    gp::GdipRotateWorldTransform(ctx.graphics, 10, Gdiplus::MatrixOrderAppend);
+    EXPECT_FALSE(ComposeCrossFade(ctx, a, b, 580, 260, 0.5));
+  });
+  EXPECT_EQ(frame->Pixel(10, 10), kWhite);  // nothing drawn by the refusals
+}
+
+TEST_P(FrameTest, LogoPrefersTheIconThenTheImageThenThePlaceholder) {
+  InstallerConfig settings;
+  InstallerApp withLogo(GetModuleHandleW(nullptr), settings);
+  test::SetDpi(withLogo, GetParam());
+  LoadAssets(withLogo);
+  ASSERT_NE(withLogo.logoIcon, nullptr);
+  ASSERT_TRUE(withLogo.logoImage);
+  withLogo.backgroundImage = nullptr;  // white behind the logo
+  auto draw = [&withLogo](DrawContext& ctx, int w, int) { DrawLogo(ctx, withLogo, w); };
+  const int x = 290, top = 54;  // box 258..322 x 54..118
+  auto colourAt = [&](const DibCanvas& c, double dx, double dy) {
+    return c.Pixel(Px(withLogo, x + dx), Px(withLogo, top + dy));
+  };
+  // The product logo runs from violet at the top to cyan at the bottom; the placeholder is blue.
+  auto isViolet = [](COLORREF c) { return GetRValue(c) > 0x70 && GetBValue(c) > 0xE0 && GetGValue(c) < 0x80; };
+  auto isCyan = [](COLORREF c) { return GetRValue(c) < 0x50 && GetGValue(c) > 0xB0 && GetBValue(c) > 0xE0; };
+
+  std::unique_ptr<DibCanvas> icon;
+  {
+    auto canvas = std::make_unique<DibCanvas>(Px(withLogo, 580), Px(withLogo, 200));
+    ComposeFrame(withLogo, canvas->dc(), canvas->width(), canvas->height(), draw);
+    icon = std::move(canvas);
+  }
+  EXPECT_TRUE(isViolet(colourAt(*icon, 0, 3))) << std::hex << colourAt(*icon, 0, 3);
+  EXPECT_TRUE(isCyan(colourAt(*icon, -22, 54))) << std::hex << colourAt(*icon, -22, 54);
+  EXPECT_EQ(colourAt(*icon, 0, 70), kWhite);  // below the 64-DIP box
+
+  HICON saved = std::exchange(withLogo.logoIcon, nullptr);
+  auto image = std::make_unique<DibCanvas>(Px(withLogo, 580), Px(withLogo, 200));
+  ComposeFrame(withLogo, image->dc(), image->width(), image->height(), draw);
+  EXPECT_TRUE(isViolet(colourAt(*image, 0, 3))) << std::hex << colourAt(*image, 0, 3);
+  EXPECT_TRUE(isCyan(colourAt(*image, -22, 54))) << std::hex << colourAt(*image, -22, 54);
+
+  withLogo.logoImage.reset();
+  auto placeholder = std::make_unique<DibCanvas>(Px(withLogo, 580), Px(withLogo, 200));
+  ComposeFrame(withLogo, placeholder->dc(), placeholder->width(), placeholder->height(), draw);
+  // Gradient #41B3FF (top left) to #1677FF (bottom right), no violet anywhere.
+  EXPECT_LE(ColourDistance(colourAt(*placeholder, -26, 60), RGB(0x2C, 0x95, 0xFF)), 24);
+  EXPECT_FALSE(isViolet(colourAt(*placeholder, 0, 3)));
+  withLogo.logoIcon = saved;
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, FrameTest, ::testing::Values(96, 144));
