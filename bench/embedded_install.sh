@@ -44,5 +44,6 @@ WORK="$DATA/work"
 rm -rf "$WORK"
 winpath() { echo "Z:${1//\//\\}"; }
 wine "$BUILD/bench/embedded_install/embedded_install_bench.exe" "$(winpath "$DATA/payload.7z")" \
-  "$(winpath "$ROOT/node_modules/7zip-bin/win/x64/7za.exe")" "$(winpath "$WORK")" "$ROUNDS"
+  "$(winpath "$ROOT/node_modules/7zip-bin/win/x64/7za.exe")" "$(winpath "$WORK")" "$ROUNDS" ||
+  { echo "embedded_install_bench failed with exit code $?" >&2; exit 1; }
 rm -rf "$WORK"

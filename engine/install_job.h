@@ -40,6 +40,8 @@ void ReportFinished(const InstallJob& job, bool success, std::wstring_view text)
 // Takes over the string a worker message carries: copies it (null = empty) and frees it.
 std::wstring TakeMessageText(LPARAM lParam);
 
+// Works in a folder of its own inside the temporary folder (extractor copy, payload
+// copy, extraction folder) and removes it before its last message, whatever the outcome.
 void RunEmbeddedInstall(InstallJob& job);
 void RunStubInstall(InstallJob& job);
 
