@@ -123,7 +123,9 @@ TEST(DownloadFile, SegmentedDownloadSendsHeadThenTheFourRanges) {
     EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end(),
                                [](auto& a, auto& b) { return a.percent < b.percent; }))
         << "without faults the bar only moves forward";
-    if (c.size > 1000000) EXPECT_GE(run.progress.size(), 4u) << "a slow download shows intermediate steps";
+    if (c.size > 1000000) {
+      EXPECT_GE(run.progress.size(), 4u) << "a slow download shows intermediate steps";
+    }
     DeleteFileW((temp.path() + L"seg.bin").c_str());
   }
 }
@@ -164,7 +166,9 @@ TEST_P(DownloadFault, LeadsToItsOutcome) {
   EXPECT_EQ(CountGets(run.requests, false), c.plainGets);
   ExpectDownloadProgressOnly(run.progress);
   EXPECT_EQ(!run.progress.empty(), c.progressExpected);
-  if (c.ok && c.progressExpected) EXPECT_EQ(run.progress.back().percent, 70);
+  if (c.ok && c.progressExpected) {
+    EXPECT_EQ(run.progress.back().percent, 70);
+  }
   EXPECT_EQ(temp.Entries().size(), c.ok ? 1u : 0u);
 }
 
@@ -183,7 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ShortBodies", "short=100", 300000, false, 12, 1, true},
         FaultCase{"ShortSingleTransfer", "accept_ranges=omit&short=1000", 300000, false, 0, 1, true},
         FaultCase{"NotFound", "status=404", 300000, false, 0, 1, false},
-        FaultCase{"SizeBelowFour", "", 3, true, 10, 1, true}),
+        FaultCase{"SizeBelowFour", "", 3, true, 10, 1, true},
+        // A HEAD that understates the size must not push the bar past 70.
+        FaultCase{"HeadUnderstatesSize", "accept_ranges=omit&head_size=100000", 300000, true, 0, 1, true}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 // A segment that loses its connection gives its bytes back, so the bar may go down, but ends at 70.
@@ -246,7 +252,9 @@ TEST(DownloadFile, NeverAnsweringServerEndsWithNetworkUnstable) {
   EXPECT_FALSE(run.ok);
   EXPECT_EQ(run.error, L"NetworkUnstable");
   EXPECT_FALSE(run.fileLeft);
-  EXPECT_LT(GetTickCount64() - start, 100000u);
+  const ULONGLONG elapsed = GetTickCount64() - start;
+  EXPECT_GE(elapsed, 55000u) << "HEAD and GET each wait out their 30 s time-out";
+  EXPECT_LT(elapsed, 100000u);
 }
 
 TEST(SystemErrorText, GivesTheSystemTextOrTheCode) {

@@ -231,7 +231,9 @@ TEST(StubInstall, SetupRouteRunsTheSetupWithItsCommandLine) {
   ASSERT_FALSE(copying.empty());
   for (size_t i = 0; i < copying.size(); ++i) {
     EXPECT_GE(copying[i].percent, 77);
-    if (i) EXPECT_GT(copying[i].percent, copying[i - 1].percent) << "the bar only moves forward";
+    if (i) {
+      EXPECT_GT(copying[i].percent, copying[i - 1].percent) << "the bar only moves forward";
+    }
   }
   EXPECT_EQ(copying.back().percent, 90) << "60000 bytes of log";
   EXPECT_EQ(progress.back(), (ProgressMessage{100, L"Complete"}));
@@ -294,7 +296,7 @@ TEST(StubInstall, AccessDeniedRelaunchesAreBounded) {
   RecordFolder records;
   TempScope temp;
   ServeFakeSetup("/setup.exe");
-  FakeSetupPlan plan(records, L"5", 0, false);
+  FakeSetupPlan plan(records, L"5", 6000, false);  // each launch writes a log that must not stay
   MessageSink sink;
   RunWorker(StubConfig("/setup.exe"), sink, false);
   EXPECT_FALSE(sink.success);
@@ -405,4 +407,21 @@ TEST(StubInstall, ArchiveRouteUnpacksAndCopiesIntoTheInstallFolder) {
   ASSERT_EQ(posts.size(), 1u) << "the archive route sends no install_done";
   EXPECT_NE(posts[0].body.find("download_done"), std::string::npos);
   EXPECT_TRUE(temp.Entries().empty()) << "download and unpacked copy are gone";
+}
+
+// A copy that fails after a full extraction still leaves nothing in the temporary folder.
+TEST(StubInstall, ArchiveCopyFailureLeavesNothingBehind) {
+  RecordFolder installRoot;
+  TempScope temp;
+  TestServer::Get().AddFile("/Product.7z", "file=" TARVENDO_TEST_ARCHIVE_UNIX);
+  SevenZipOnPath sevenZip;
+  WriteBytes(installRoot.path() + L"blocker", "a file where a folder should be");
+  InstallerConfig config = StubConfig("/Product.7z");
+  config.defaultDir = installRoot.path() + L"blocker\\Installed";
+  MessageSink sink;
+  RunWorker(config, sink, true);
+  EXPECT_FALSE(sink.success);
+  EXPECT_EQ(sink.text, L"File copy failed");
+  EXPECT_EQ(WithKey(sink.progress, L"Complete").size(), 0u);
+  EXPECT_TRUE(temp.Entries().empty()) << "the unpacked files are removed too";
 }
