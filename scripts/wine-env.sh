@@ -9,8 +9,8 @@ export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
 # Prepares the prefix once: fonts (the UI face, and the face GDI+ takes for its generic
 # sans-serif family, as on Windows), real folders instead of links into $HOME, 96 DPI.
 wine_prepare_prefix() {
-  local stamp="$WINEPREFIX/.tarvendo-ready-3"
-  if [ -f "$stamp" ]; then return 0; fi
+  local stamp="$WINEPREFIX/.tarvendo-ready-4"
+  if [ -f "$stamp" ]; then wine_unmanaged_test_windows; return 0; fi
   mkdir -p "$WINEPREFIX"
   # A persistent server left from an earlier run would make the waits below endless.
   wineserver -k >/dev/null 2>&1 || true
@@ -33,11 +33,6 @@ REGEDIT4
 [HKEY_CURRENT_USER\Control Panel\Desktop]
 "LogPixels"=dword:00000060
 
-; Unmanaged X windows: without a window manager, destroying a managed
-; window waits two seconds for the X server.
-[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
-"Managed"="N"
-
 [HKEY_CURRENT_USER\Software\Wine\DllOverrides]
 "winemenubuilder.exe"=""
 REG
@@ -45,6 +40,20 @@ REG
   wineserver -w
   # Settings made on top of a prepared prefix (such as its DPI) are gone now.
   rm -f "$WINEPREFIX"/.dpi-*
+  touch "$stamp"
+  wine_unmanaged_test_windows
+}
+
+# Window tests create and destroy many windows. Without a window manager, Wine
+# waits 2 s on each managed window it unmaps; these programs' windows are not managed.
+wine_unmanaged_test_windows() {
+  local stamp="$WINEPREFIX/.tarvendo-unmanaged-2"
+  if [ -f "$stamp" ]; then return 0; fi
+  local exe
+  for exe in ui_window_tests.exe window_screenshots.exe ui_app_tests.exe ui_draw_tests.exe; do
+    wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$exe\\X11 Driver" /v Managed /t REG_SZ /d N /f \
+      >/dev/null 2>&1 </dev/null
+  done
   touch "$stamp"
 }
 

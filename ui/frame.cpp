@@ -74,6 +74,11 @@ void PaintControlBackdrop(const InstallerApp& app, const DRAWITEMSTRUCT& item) {
   }
   POINT origin = {rc.left, rc.top};
   if (item.hwndItem && app.mainWindow) MapWindowPoints(item.hwndItem, app.mainWindow, &origin, 1);
+  {
+    // A control reaching below the band (the success page's "Close") shows the page's filler there.
+    ScopedGdiObject<HBRUSH> filler(CreateSolidBrush(RGB(0xFA, 0xFC, 0xFF)));
+    FillRect(item.hDC, &rc, filler.get());
+  }
 
   // The still picture band in DIPs, then the part of it under the control.
   ScopedBitmap band;

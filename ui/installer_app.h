@@ -67,6 +67,8 @@ struct InstallerApp {
   int languageIndex = 0;
   int dpi = 96;
   double scale = 1.0;
+  // When set (tests, screenshots), window creation uses this DPI instead of the system's.
+  int forcedDpi = 0;
   COLORREF accent = 0xFF7716;  // #1677FF
   COLORREF buttonText = 0xFFFFFF;
   int windowHeight = 360;

@@ -54,6 +54,11 @@ int EffectiveDpi(int systemDpi, int screenDpi) {
 }
 
 void ReadSystemDpi(InstallerApp& app) {
+  if (app.forcedDpi > 0) {
+    app.dpi = EffectiveDpi(app.forcedDpi, 0);
+    app.scale = app.dpi / 96.0;
+    return;
+  }
   int systemDpi = 0;
   if (HMODULE user32 = GetModuleHandleW(L"user32.dll")) {
     using GetDpiFn = UINT(WINAPI*)();

@@ -12,3 +12,11 @@ void DrawResultPage(DrawContext& ctx, InstallerApp& app, int w, int h);
 void DrawCurrentPage(DrawContext& ctx, InstallerApp& app, int w, int h);
 
 }  // namespace tarvendo
+
+namespace tarvendo {
+
+// Subtitle of the result page: the finish text or "<appName> <Done>" after success;
+// after a failure the message as received, except the two failure keys, which are localized.
+std::wstring ResultSubtitle(InstallerApp& app);
+
+}  // namespace tarvendo

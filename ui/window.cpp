@@ -1,25 +1,210 @@
+// The main window procedure: the message table of the installer window.
+#include <windows.h>
+#include <shellapi.h>
+#include <windowsx.h>
+
+#include "engine/install_job.h"
+#include "ui/draw.h"
 #include "ui/main_window.h"
+#include "ui/pages.h"
+#include "ui/popup.h"
+#include "ui/widgets.h"
+#include "ui/window_actions.h"
+#include "ui/window_rules.h"
 
 namespace tarvendo {
 namespace {
+
+constexpr UINT kCrossFadeStepMs = 30;
+constexpr WPARAM kMoveByCaption = SC_MOVE | HTCAPTION;  // 0xF012
+constexpr COLORREF kEditBackground = RGB(0xFA, 0xFC, 0xFF);
+constexpr COLORREF kEditText = RGB(0x3A, 0x3A, 0x3A);
+
+void InvalidateGlyphBand(InstallerApp& app) {
+  RECT band = {Px(app, kGlyphInvalidLeft), 0, Px(app, 580), Px(app, kGlyphBandBottom)};
+  InvalidateRect(app.mainWindow, &band, FALSE);
+}
+
+void OnClose(InstallerApp& app) {
+  // With the popup open the main window is disabled; the popup answers for itself.
+  if (app.confirmWindow) {
+    SetForegroundWindow(app.confirmWindow);
+    return;
+  }
+  if (app.page == kPageWelcome) {
+    ShowConfirm(app, 0);
+  } else if (app.page == kPageResult) {
+    DestroyWindow(app.mainWindow);
+  }
+  // The progress page ignores it: an installation cannot be closed.
+}
+
+LRESULT OnHitTest(InstallerApp& app, HWND window, WPARAM wParam, LPARAM lParam) {
+  POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  ScreenToClient(window, &pt);
+  const LRESULT zone = TitleHitTest(app.scale, pt.x, pt.y);
+  return zone ? zone : DefWindowProcW(window, WM_NCHITTEST, wParam, lParam);
+}
+
+void OnMouseMove(InstallerApp& app, LPARAM lParam) {
+  const HoverState hover = HoverAt(app.page, app.scale, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  if (hover.minimize != app.hoverMinimize || hover.close != app.hoverClose) {
+    app.hoverMinimize = hover.minimize;
+    app.hoverClose = hover.close;
+    InvalidateGlyphBand(app);
+  }
+  SetCursor(LoadCursorW(nullptr, hover.minimize || hover.close ? IDC_HAND : IDC_ARROW));
+  if (!app.trackingLeave) {
+    TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, app.mainWindow, 0};
+    app.trackingLeave = TrackMouseEvent(&track) != FALSE;
+  }
+}
+
+void OnMouseLeave(InstallerApp& app) {
+  app.trackingLeave = false;
+  const bool wasHovering = app.hoverMinimize || app.hoverClose;
+  app.hoverMinimize = app.hoverClose = false;
+  if (wasHovering) InvalidateGlyphBand(app);
+}
+
+void OnLeftButtonDown(InstallerApp& app, LPARAM lParam) {
+  switch (ClickAt(app.page, app.scale, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))) {
+    case ClickAction::OpenExitPrompt:
+      ShowConfirm(app, 0);
+      break;
+    case ClickAction::Minimize:
+      ShowWindow(app.mainWindow, SW_MINIMIZE);
+      break;
+    case ClickAction::Drag:
+      SendMessageW(app.mainWindow, WM_SYSCOMMAND, kMoveByCaption, 0);
+      break;
+    case ClickAction::None:
+      break;
+  }
+}
+
+void OnSlideshowTick(InstallerApp& app) {
+  if (!app.mainWindow || app.page != kPageProgress || !SlideshowRuns(app.backgrounds.size()) ||
+      app.transitionActive) {
+    return;
+  }
+  app.nextBackground = NextSlide(app.currentBackground, app.backgrounds.size());
+  app.transitionElapsed = 0;
+  app.transitionActive = true;
+  SetTimer(app.mainWindow, TIMER_CROSSFADE, kCrossFadeStepMs, nullptr);
+}
+
+void OnCrossFadeTick(InstallerApp& app) {
+  if (!app.transitionActive) {
+    KillTimer(app.mainWindow, TIMER_CROSSFADE);
+    return;
+  }
+  app.transitionElapsed += static_cast<int>(kCrossFadeStepMs);
+  if (app.transitionElapsed >= kCrossFadeMs) {
+    app.currentBackground = app.nextBackground;
+    if (app.currentBackground < app.backgrounds.size()) {
+      app.backgroundImage = &app.backgrounds[app.currentBackground];
+    }
+    app.transitionElapsed = 0;
+    app.transitionActive = false;
+    KillTimer(app.mainWindow, TIMER_CROSSFADE);
+  }
+  InvalidateRect(app.mainWindow, nullptr, FALSE);
+}
+
+void OnTimer(InstallerApp& app, UINT_PTR id) {
+  switch (id) {
+    case TIMER_IDLE_REMINDER:
+      KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
+      if (app.page == kPageWelcome && !app.confirmWindow && !app.userInteracted) ShowConfirm(app, 1);
+      break;
+    case TIMER_SLIDESHOW:
+      OnSlideshowTick(app);
+      break;
+    case TIMER_CROSSFADE:
+      OnCrossFadeTick(app);
+      break;
+    default:
+      break;
+  }
+}
+
+void OnInstallFinished(InstallerApp& app, WPARAM wParam, LPARAM lParam) {
+  app.succeeded = wParam != 0;
+  app.resultMessage = TakeMessageText(lParam);
+  app.job.reset();  // the worker has posted its last message; this joins it
+  if (app.succeeded) {
+    const std::wstring& url = app.config->installSuccessUrl;
+    if (!app.successUrlOpened && IsHttpsUrl(url)) {
+      app.successUrlOpened = true;
+      ShellExecuteW(app.mainWindow, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    }
+    if (LaunchInstalledApp(app)) return;  // the window is already gone
+  }
+  SwitchPage(app, kPageResult);
+}
+
+HBRUSH EditBrush(InstallerApp& app) {
+  if (!app.editBrush) app.editBrush = CreateSolidBrush(kEditBackground);
+  return app.editBrush;
+}
 
 LRESULT HandleMessage(InstallerApp& app, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_DESTROY:
       KillTimer(window, TIMER_IDLE_REMINDER);
+      if (app.confirmWindow) {
+        DestroyWindow(app.confirmWindow);
+        app.confirmWindow = app.confirmOkButton = app.confirmInstallButton = nullptr;
+      }
       PostQuitMessage(0);
       return 0;
+    case WM_NCDESTROY:
+      app.mainWindow = nullptr;  // nothing may use the handle once it is gone
+      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_PAINT:
+      PaintFrame(app, window, [&app](DrawContext& ctx, int w, int h) { DrawCurrentPage(ctx, app, w, h); });
+      return 0;
+    case WM_CLOSE:
+      OnClose(app);
+      return 0;
+    case WM_DRAWITEM:
+      PaintControl(app, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+      return TRUE;
     case WM_ERASEBKGND:
       return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(window, &ps);
-      RECT client;
-      GetClientRect(window, &client);
-      FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-      EndPaint(window, &ps);
+    case WM_NCHITTEST:
+      return OnHitTest(app, window, wParam, lParam);
+    case WM_COMMAND:
+      HandleCommand(app, LOWORD(wParam), HIWORD(wParam));
       return 0;
+    case WM_TIMER:
+      OnTimer(app, wParam);
+      return 0;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC: {
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      SetBkColor(dc, kEditBackground);
+      SetTextColor(dc, kEditText);
+      return reinterpret_cast<LRESULT>(EditBrush(app));
     }
+    case WM_MOUSEMOVE:
+      OnMouseMove(app, lParam);
+      return 0;
+    case WM_LBUTTONDOWN:
+      OnLeftButtonDown(app, lParam);
+      return 0;
+    case WM_MOUSELEAVE:
+      OnMouseLeave(app);
+      return 0;
+    case WM_INSTALL_PROGRESS:
+      app.progressPercent = static_cast<int>(wParam);
+      TakeMessageText(lParam);  // no page shows the worker's status text
+      InvalidateRect(window, nullptr, FALSE);
+      return 0;
+    case WM_INSTALL_FINISHED:
+      OnInstallFinished(app, wParam, lParam);
+      return 0;
     default:
       return DefWindowProcW(window, message, wParam, lParam);
   }

@@ -1,0 +1,289 @@
+"""The packed installer under Wine and Xvfb, driven by real clicks.
+
+Every wait polls with a deadline; every Windows process has a timeout.
+"""
+import glob
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+PACK = os.environ["PACK_HOST"]
+STUB = os.environ["STUB"]
+MARKER_APP = os.environ["MARKER_APP"]
+SEVEN_ZA = os.environ["SEVEN_ZA_EXE"]
+OUT = os.environ.get("E2E_OUT", tempfile.gettempdir())
+DRIVE_C = os.path.join(os.environ["WINEPREFIX"], "drive_c")
+
+APP_NAME = "Tarvendo E2E"
+EXE_NAME = "E2EApp.exe"
+SCALE = 1.0  # the test prefix runs at 96 DPI
+
+BAD_RED = "FF4D4F"  # the failure badge
+
+
+def px(dips):
+    return int(round(dips * SCALE))
+
+
+def run(args, timeout=60, **kw):
+    return subprocess.run(args, check=True, timeout=timeout, capture_output=True, text=True, **kw)
+
+
+def wait_for(what, predicate, timeout=30.0, step=0.1):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(step)
+
+
+def read_text(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def config_text(default_dir):
+    return "\n".join([
+        f"appName={APP_NAME}",
+        "appVersion=1.0",
+        "publisher=Tarvendo Labs",
+        "url=https://tarvendo.example",
+        f"defaultDir={default_dir}",
+        f"exeName={EXE_NAME}",
+        "regKey=Tarvendo\\E2E",
+        "createShortcut=1",
+        "stubMode=0",
+        "language=en",
+        "",
+    ])
+
+
+class Installer:
+    """One installer process and its window."""
+
+    def __init__(self, exe):
+        env = dict(os.environ)
+        env.pop("TARVENDO_MARKER", None)  # the installed app leaves launched.txt beside itself
+        self.proc = subprocess.Popen(["wine", exe], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, env=env)
+        self.window = wait_for("the installer window", self._find_main, timeout=60)
+
+    def _windows(self):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{APP_NAME}$"],
+                               capture_output=True, text=True, timeout=10)
+        return [w for w in found.stdout.split()]
+
+    def _find_main(self):
+        for w in self._windows():
+            if self.geometry(w)[2] == px(580):
+                return w
+        return None
+
+    def popup(self):
+        for w in self._windows():
+            if self.geometry(w)[2] == px(450):
+                return w
+        return None
+
+    @staticmethod
+    def geometry(window):
+        out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True,
+                             timeout=10).stdout
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        try:
+            return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+        except KeyError:
+            return (0, 0, 0, 0)
+
+    def click(self, x_dips, y_dips, window=None):
+        x, y, _, _ = self.geometry(window or self.window)
+        run(["xdotool", "mousemove", "--sync", str(x + px(x_dips)), str(y + px(y_dips)), "click", "1"])
+
+    def height_is(self, dips):
+        return self.geometry(self.window)[3] == px(dips)
+
+    def pixel(self, x_dips, y_dips):
+        x, y, _, _ = self.geometry(self.window)
+        out = run(["import", "-window", "root", "-crop", f"1x1+{x + px(x_dips)}+{y + px(y_dips)}", "-depth", "8",
+                   "txt:-"]).stdout
+        # "# ImageMagick pixel enumeration ...", then "0,0: (255,77,79)  #FF4D4F  srgb(...)"
+        pixel = out.splitlines()[-1] if out else ""
+        return pixel.split("#", 1)[1][:6].upper() if "#" in pixel else ""
+
+    def screenshot(self, name):
+        os.makedirs(OUT, exist_ok=True)
+        x, y, w, h = self.geometry(self.window)
+        subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", os.path.join(OUT, name + ".png")],
+                       timeout=30, capture_output=True)
+
+    def wait_exit(self, timeout=120):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            raise AssertionError("the installer did not end")
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(timeout=30)
+
+
+class E2EBase(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="tarvendo_e2e_")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.forget_installation()
+        self.addCleanup(self.forget_installation)
+        self.installers = []
+
+    def tearDown(self):
+        for installer in self.installers:
+            installer.kill()
+
+    def pack(self, default_dir, name="setup.exe"):
+        payload = os.path.join(self.work, "payload")
+        os.makedirs(os.path.join(payload, "data"), exist_ok=True)
+        shutil.copy(MARKER_APP, os.path.join(payload, EXE_NAME))
+        with open(os.path.join(payload, "data", "readme.txt"), "w") as f:
+            f.write("installed by the end-to-end test\n")
+        cfg = os.path.join(self.work, "product.cfg")
+        with open(cfg, "w", newline="\n") as f:
+            f.write(config_text(default_dir))
+        out = os.path.join(self.work, name)
+        run([PACK, cfg, "--payload", payload, "--extractor", SEVEN_ZA, "--stub", STUB, "-o", out], timeout=120)
+        return out
+
+    def start(self, exe):
+        installer = Installer(exe)
+        self.installers.append(installer)
+        return installer
+
+    @staticmethod
+    def host_path(windows_path):
+        assert windows_path[:3].upper() == "C:\\"
+        return os.path.join(DRIVE_C, *windows_path[3:].split("\\"))
+
+    def forget_installation(self):
+        subprocess.run(["wine", "reg", "delete", "HKLM\\SOFTWARE\\Tarvendo\\E2E", "/f"], capture_output=True,
+                       timeout=60)
+        for link in glob.glob(os.path.join(DRIVE_C, "users", "*", "Desktop", APP_NAME + ".lnk")):
+            os.remove(link)
+
+    def fresh_folder(self, windows_path):
+        shutil.rmtree(self.host_path(windows_path), ignore_errors=True)
+        self.addCleanup(shutil.rmtree, self.host_path(windows_path), True)
+        return windows_path
+
+
+class InstallAndLaunch(E2EBase):
+    def test_custom_folder_install_launches_the_app_and_exits_0(self):
+        default = self.fresh_folder("C:\\tarvendo_e2e\\default")
+        typed = self.fresh_folder("C:\\tarvendo_e2e\\Typed Folder")
+        installer = self.start(self.pack(default))
+        installer.screenshot("01-welcome")
+
+        installer.click(448 + 54, 318 + 12)  # "Custom Install"
+        wait_for("the custom panel", lambda: installer.height_is(470))
+        installer.screenshot("02-custom-panel")
+
+        installer.click(110 + 300, 427 + 12)  # the install-folder box
+        run(["xdotool", "key", "--clearmodifiers", "End", "shift+Home", "BackSpace"])
+        run(["xdotool", "type", "--delay", "30", typed])
+        installer.screenshot("03-folder-typed")
+
+        installer.click(130 + 160, 187 + 37)  # "Install Now"
+        self.assertEqual(installer.wait_exit(), 0)
+
+        app = os.path.join(self.host_path(typed), EXE_NAME)
+        self.assertTrue(os.path.isfile(app))
+        self.assertTrue(os.path.isfile(os.path.join(self.host_path(typed), "data", "readme.txt")))
+        self.assertFalse(os.path.exists(self.host_path(default)), "the typed folder replaces the default")
+        marker = os.path.join(self.host_path(typed), "launched.txt")
+        text = wait_for("the installed app's marker", lambda: read_text(marker))
+        self.assertIn(EXE_NAME, text)
+        self.assertIn("\t" + typed, text, "started in the install folder")
+
+        # The installation record and the desktop shortcut of the engine, for this folder.
+        record = run(["wine", "reg", "query", "HKLM\\SOFTWARE\\Tarvendo\\E2E", "/v", "InstallDir"]).stdout
+        self.assertIn(typed, record)
+        links = glob.glob(os.path.join(DRIVE_C, "users", "*", "Desktop", APP_NAME + ".lnk"))
+        self.assertEqual(len(links), 1, links)
+
+
+class FailureAndReinstall(E2EBase):
+    def corrupt_payload(self, exe):
+        """Breaks the packed 7z archive (its start header) inside the installer."""
+        with open(exe, "rb") as f:
+            data = bytearray(f.read())
+        at = data.find(b"7z\xbc\xaf\x27\x1c")
+        self.assertGreater(at, 0, "no 7z archive in the installer")
+        data[at + 8:at + 32] = b"\xff" * 24
+        with open(exe, "wb") as f:
+            f.write(bytes(data))
+
+    def test_corrupted_payload_fails_and_reinstall_tries_again(self):
+        folder = self.fresh_folder("C:\\tarvendo_e2e\\corrupted")
+        exe = self.pack(folder)
+        self.corrupt_payload(exe)
+        installer = self.start(exe)
+        installer.click(130 + 160, 187 + 37)  # "Install Now"
+        wait_for("Installation Failed", lambda: installer.pixel(290, 84) == BAD_RED)
+        self.assertTrue(installer.height_is(345))
+        installer.screenshot("04-failed")
+
+        installer.click(200 + 110, 292 + 22)  # "Reinstall"
+        # A new attempt: the progress page replaces the badge, then the attempt fails again.
+        wait_for("the progress page", lambda: installer.pixel(290, 84) != BAD_RED, timeout=15, step=0.02)
+        wait_for("Installation Failed again", lambda: installer.pixel(290, 84) == BAD_RED)
+        self.assertFalse(os.path.exists(os.path.join(self.host_path(folder), EXE_NAME)))
+
+        installer.click(580 - 17, 17)  # the (undrawn) close glyph ends the installer on the result page
+        self.assertEqual(installer.wait_exit(timeout=60), 0)
+
+    def test_reinstall_after_a_fixed_failure_succeeds(self):
+        folder = self.fresh_folder("C:\\tarvendo_e2e\\blocked")
+        # A file where the install folder should be: the copy fails.
+        os.makedirs(os.path.dirname(self.host_path(folder)), exist_ok=True)
+        with open(self.host_path(folder), "w") as f:
+            f.write("in the way")
+        installer = self.start(self.pack(folder))
+        installer.click(130 + 160, 187 + 37)
+        wait_for("Installation Failed", lambda: installer.pixel(290, 84) == BAD_RED, timeout=60)
+        os.remove(self.host_path(folder))
+        installer.click(200 + 110, 292 + 22)  # "Reinstall"
+        self.assertEqual(installer.wait_exit(), 0)
+        marker = os.path.join(self.host_path(folder), "launched.txt")
+        wait_for("the installed app's marker", lambda: os.path.isfile(marker))
+
+
+class ExitPrompt(E2EBase):
+    def test_close_glyph_then_ok_ends_with_0(self):
+        folder = self.fresh_folder("C:\\tarvendo_e2e\\never")
+        installer = self.start(self.pack(folder))
+        # The title band drags the window (the system's own move loop).
+        x0, y0, _, _ = installer.geometry(installer.window)
+        run(["xdotool", "mousemove", "--sync", str(x0 + px(300)), str(y0 + px(20)), "mousedown", "1"])
+        run(["xdotool", "mousemove", "--sync", str(x0 + px(300) + 40), str(y0 + px(20) + 30)])
+        run(["xdotool", "mousemove", "--sync", str(x0 + px(300) + 60), str(y0 + px(20) + 45), "mouseup", "1"])
+        wait_for("the window to move", lambda: installer.geometry(installer.window)[:2] == (x0 + 60, y0 + 45),
+                 timeout=10)
+        installer.click(580 - 17, 17)  # close glyph
+        popup = wait_for("the exit prompt", installer.popup)
+        installer.screenshot("05-exit-prompt")
+        installer.click(200 + 50, 145 + 14, window=popup)  # "OK"
+        self.assertEqual(installer.wait_exit(timeout=60), 0)
+        self.assertFalse(os.path.exists(self.host_path(folder)), "nothing installed")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,115 @@
+// Writes a PNG of each page and popup state of the installer window:
+//   window_screenshots.exe <output folder> <suffix>
+// The DPI is the system's (the script switches the prefix between 96 and 144).
+#include <windows.h>
+#include <objbase.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "tests/ui_window/harness.h"
+#include "ui/gdiplus_scoped.h"
+#include "ui/main_window.h"
+
+using namespace tarvendo;
+using namespace tarvendo::test;
+
+namespace {
+
+const CLSID kPngEncoder = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+
+// Lets the window and its popup paint and reach the X server before reading the screen.
+// Nothing is forced to repaint: the picture shows what the window itself painted.
+void Settle() {
+  const ULONGLONG until = GetTickCount64() + 400;
+  while (GetTickCount64() < until) {
+    Pump();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+}
+
+bool SaveScreenRect(const RECT& rect, const std::wstring& path) {
+  const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, w, h, screen, rect.left, rect.top, SRCCOPY | CAPTUREBLT);
+  SelectObject(memory, old);
+  ScopedBitmap image;
+  gp::GdipCreateBitmapFromHBITMAP(bitmap, nullptr, image.out());
+  const bool saved = image && gp::GdipSaveImageToFile(image, path.c_str(), &kPngEncoder, nullptr) == Gdiplus::Ok;
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return saved;
+}
+
+struct Shot {
+  const wchar_t* name;
+  std::function<void(TestWindow&)> prepare;
+};
+
+void ToProgress(TestWindow& t, int percent) {
+  t.Command(ID_INSTALL);
+  t.HoldWorker();
+  t.Progress(percent, L"Extracting");
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: window_screenshots <output folder> <suffix>\n");
+    return 2;
+  }
+  const std::wstring folder = argv[1];
+  const std::wstring suffix = argv[2];
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ApplyDpiAwareness();
+  TempFolder nothingInstalled;  // success without a program to start keeps the result page
+
+  const Shot shots[] = {
+      {L"welcome", [](TestWindow&) {}},
+      {L"welcome-custom", [](TestWindow& t) { t.Command(ID_CUSTOM); }},
+      {L"progress-0", [](TestWindow& t) { ToProgress(t, 0); }},
+      {L"progress-60", [](TestWindow& t) { ToProgress(t, 60); }},
+      {L"success",
+       [&](TestWindow& t) {
+         SetWindowTextW(t.app->pathEdit, nothingInstalled.path.c_str());
+         ToProgress(t, 100);
+         t.Finish(true, L"");
+       }},
+      {L"failure",
+       [](TestWindow& t) {
+         ToProgress(t, 20);
+         t.Finish(false, L"NetworkUnstable");
+       }},
+      {L"exit-prompt", [](TestWindow& t) { t.Send(WM_CLOSE); }},
+      {L"reminder", [](TestWindow& t) { t.Timer(TIMER_IDLE_REMINDER); }},
+  };
+
+  int failures = 0;
+  for (const Shot& shot : shots) {
+    TestWindow t;
+    t.config = LoadConfig(GetModuleHandleW(nullptr));
+    if (!t.CreateAsConfigured()) {
+      std::fprintf(stderr, "cannot create the window\n");
+      return 1;
+    }
+    shot.prepare(t);
+    Settle();
+    RECT rect;
+    GetWindowRect(t.window(), &rect);
+    const std::wstring path = folder + L"\\" + shot.name + L"-" + suffix + L".png";
+    if (!SaveScreenRect(rect, path)) {
+      std::fwprintf(stderr, L"could not write %ls\n", path.c_str());
+      ++failures;
+    } else {
+      std::wprintf(L"%ls\n", path.c_str());
+    }
+  }
+  CoUninitialize();
+  return failures ? 1 : 0;
+}

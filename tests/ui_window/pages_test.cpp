@@ -1,0 +1,321 @@
+// The page drawers, checked on the pixels of composed frames.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "tests/ui_window/frame_probe.h"
+#include "tests/ui_window/harness.h"
+#include "ui/window_rules.h"
+
+namespace tarvendo::test {
+namespace {
+
+RECT PxRect(const InstallerApp& app, double l, double t, double r, double b) {
+  return {Px(app, l), Px(app, t), Px(app, r), Px(app, b)};
+}
+
+bool IsBarFill(COLORREF c) {  // the violet gradient, not the pale track
+  return GetRValue(c) >= 0x70 && GetRValue(c) <= 0xA8 && GetGValue(c) <= 0x60 && GetBValue(c) >= 0xD8;
+}
+bool IsWhiteInk(COLORREF c) { return GetRValue(c) > 0xC0 && GetGValue(c) > 0xC0 && GetBValue(c) > 0xC0; }
+bool IsGreyInk(COLORREF c) { return Luminance(c) < 170; }
+
+void EnterProgressPage(TestWindow& t) {
+  t.Command(ID_INSTALL);
+  t.HoldWorker();
+  ASSERT_EQ(t.app->page, kPageProgress);
+}
+
+struct BarCase {
+  int dpi;
+  int percent;
+  const wchar_t* text;
+  double fillDips;
+};
+// Test names carry the case; ctest shows no raw bytes.
+void PrintTo(const BarCase&, std::ostream* os) { *os << "see name"; }
+
+class ProgressBar : public ::testing::TestWithParam<BarCase> {};
+
+TEST_P(ProgressBar, LengthAndPercentText) {
+  const BarCase& c = GetParam();
+  TestWindow t;
+  ASSERT_TRUE(t.Create(0, c.dpi));
+  InstallerApp& app = *t.app;
+  ASSERT_NO_FATAL_FAILURE(EnterProgressPage(t));
+  t.Progress(c.percent, L"Extracting");
+  const Frame frame = RenderFrame(app);
+
+  int fill = 0;
+  const int row = Px(app, 283);
+  for (int x = Px(app, 40); x < Px(app, 400); ++x) fill += IsBarFill(frame.At(x, row)) ? 1 : 0;
+  if (c.fillDips == 0) {
+    EXPECT_EQ(fill, 0);
+  } else {
+    EXPECT_NEAR(fill / app.scale, c.fillDips, 2.0);
+  }
+  // Nothing of the fill beyond the track's right end.
+  EXPECT_FALSE(IsBarFill(frame.At(Px(app, 396), row)));
+
+  const RECT box = PxRect(app, 401, 270, 449, 296);
+  const Frame expected = RenderText(app.fonts[FontIndex(4)], c.text, box.right - box.left, box.bottom - box.top,
+                                    RGB(0x18, 0x18, 0x18), DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+  const std::vector<bool> drawn = InkMask(frame, box, 128);
+  const std::vector<bool> reference = InkMask(expected, {0, 0, expected.width, expected.height}, 128);
+  ASSERT_EQ(drawn.size(), reference.size());
+  int differing = 0, ink = 0;
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    differing += drawn[i] != reference[i] ? 1 : 0;
+    ink += reference[i] ? 1 : 0;
+  }
+  EXPECT_GT(ink, 10);
+  EXPECT_LE(differing, 3) << "percent text is not " << std::string(c.text, c.text + wcslen(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Percent, ProgressBar,
+                         ::testing::Values(BarCase{96, -5, L"0%", 0}, BarCase{96, 1, L"1%", 6},
+                                           BarCase{96, 50, L"50%", 175}, BarCase{96, 130, L"100%", 350},
+                                           BarCase{144, 1, L"1%", 6}, BarCase{144, 50, L"50%", 175},
+                                           BarCase{144, 130, L"100%", 350}),
+                         [](const auto& info) {
+                           return "dpi" + std::to_string(info.param.dpi) + "_" +
+                                  (info.param.percent < 0 ? "minus" + std::to_string(-info.param.percent)
+                                                          : std::to_string(info.param.percent));
+                         });
+
+// Red channel at the centre of slide dot k (1-based) of a 580-wide page with `dots` dots.
+int DotRed(const Frame& frame, int dots, int k) {
+  const double left = (580 - ((dots - 1) * 9 + dots * 7)) / 2.0;
+  return GetRValue(frame.AtDips(left + (k - 1) * 16 + 3.5, 235.5));
+}
+
+TEST(SlideDots, FivePicturesShowFourDotsAndFollowTheFade) {
+  TestWindow t;
+  ASSERT_TRUE(t.Create(5));
+  InstallerApp& app = *t.app;
+  ASSERT_NO_FATAL_FAILURE(EnterProgressPage(t));
+  Frame frame = RenderFrame(app);
+  EXPECT_GT(DotRed(frame, 4, 1), 0xD0) << "the first dot is lit on entry";
+  for (int k = 2; k <= 4; ++k) {
+    EXPECT_GT(DotRed(frame, 4, k), 0x70) << "dot " << k;
+    EXPECT_LT(DotRed(frame, 4, k), 0xC8) << "dot " << k;
+  }
+  // No fifth dot, nothing left of the first.
+  EXPECT_LT(DotRed(frame, 4, 5), 0x60);
+  EXPECT_LT(DotRed(frame, 4, 0), 0x60);
+  // Picture 1 fills the band.
+  EXPECT_EQ(frame.AtDips(100, 100), kPictureColours[1]);
+
+  t.Timer(TIMER_SLIDESHOW);
+  for (int i = 0; i < 14; ++i) t.Timer(TIMER_CROSSFADE);  // 420 ms
+  frame = RenderFrame(app);
+  EXPECT_GT(DotRed(frame, 4, 1), 0xD0);
+  EXPECT_LT(DotRed(frame, 4, 2), 0xC8);
+  t.Timer(TIMER_CROSSFADE);  // 450 ms: past half-way
+  frame = RenderFrame(app);
+  EXPECT_LT(DotRed(frame, 4, 1), 0xC8);
+  EXPECT_GT(DotRed(frame, 4, 2), 0xD0);
+}
+
+TEST(SlideDots, TwoPicturesShowNoDots) {
+  TestWindow t;
+  ASSERT_TRUE(t.Create(2));
+  ASSERT_NO_FATAL_FAILURE(EnterProgressPage(t));
+  const Frame frame = RenderFrame(*t.app);
+  for (int x = Px(*t.app, 4); x < frame.width - Px(*t.app, 4); ++x) {
+    ASSERT_LT(GetRValue(frame.At(x, Px(*t.app, 235.5))), 0x60) << "x " << x;
+  }
+}
+
+struct BadgeCase {
+  bool success;
+  COLORREF colour;
+};
+// Test names carry the case; ctest shows no raw bytes.
+void PrintTo(const BadgeCase&, std::ostream* os) { *os << "see name"; }
+
+class ResultBadge : public ::testing::TestWithParam<BadgeCase> {};
+
+TEST_P(ResultBadge, ColourMarkAndTitle) {
+  const BadgeCase& c = GetParam();
+  TestWindow t;
+  ASSERT_TRUE(t.Create());
+  InstallerApp& app = *t.app;
+  ASSERT_NO_FATAL_FAILURE(EnterProgressPage(t));
+  t.Finish(c.success, c.success ? L"" : L"File copy failed");
+  ASSERT_EQ(app.page, kPageResult);
+  const Frame frame = RenderFrame(app);
+  const double cx = 580 / 2.0 - 32;
+  // Opaque badge away from the mark.
+  EXPECT_EQ(frame.AtDips(cx + 32, 84), c.colour);
+  EXPECT_EQ(frame.AtDips(cx + 6, 112), c.colour);
+  // Halo: a pale tint of the same colour between badge and halo edge.
+  const COLORREF halo = frame.AtDips(cx - 4, 112);
+  EXPECT_NE(halo, c.colour);
+  EXPECT_NE(halo, RGB(255, 255, 255));
+  if (c.success) {
+    EXPECT_GT(GetGValue(halo), GetBValue(halo));
+  } else {
+    EXPECT_GT(GetRValue(halo), GetGValue(halo));
+  }
+  // The mark: the tick's corner, or the cross's centre, is white.
+  const COLORREF mark = c.success ? frame.AtDips(cx + 28, 123.5) : frame.AtDips(cx + 32, 112);
+  EXPECT_TRUE(IsWhiteInk(mark)) << std::hex << mark;
+  // The title: red letters only after a failure.
+  int red = 0, dark = 0;
+  const RECT title = PxRect(app, 40, 158, 540, 196);
+  for (int y = title.top; y < title.bottom; ++y) {
+    for (int x = title.left; x < title.right; ++x) {
+      const COLORREF p = frame.At(x, y);
+      red += (GetRValue(p) > 0xE0 && GetGValue(p) < 0x90 && GetBValue(p) < 0x90) ? 1 : 0;
+      dark += Luminance(p) < 60 ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(red > 20, !c.success);
+  EXPECT_EQ(dark > 20, c.success);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcome, ResultBadge,
+                         ::testing::Values(BadgeCase{true, RGB(0x52, 0xC4, 0x1A)},
+                                           BadgeCase{false, RGB(0xFF, 0x4D, 0x4F)}),
+                         [](const auto& info) { return std::string(info.param.success ? "success" : "failure"); });
+
+struct SubtitleCase {
+  const char* name;
+  bool success;
+  const wchar_t* message;
+  const wchar_t* finishText;
+  const wchar_t* shown;  // null: the localized text of `message`
+};
+// Test names carry the case; ctest shows no raw bytes.
+void PrintTo(const SubtitleCase&, std::ostream* os) { *os << "see name"; }
+
+class ResultSubtitleText : public ::testing::TestWithParam<SubtitleCase> {};
+
+TEST_P(ResultSubtitleText, ShownAsExpected) {
+  const SubtitleCase& c = GetParam();
+  TestWindow t;
+  t.config.finishText = c.finishText;
+  ASSERT_TRUE(t.Create());
+  InstallerApp& app = *t.app;
+  ASSERT_NO_FATAL_FAILURE(EnterProgressPage(t));
+  t.Finish(c.success, c.message);
+  const std::wstring shown = c.shown ? std::wstring(c.shown) : Localize(app, c.message);
+  if (!c.shown) ASSERT_NE(shown, std::wstring(c.message)) << "the localized text must differ from its key";
+  const Frame frame = RenderFrame(app);
+  const RECT box = PxRect(app, 60, 200, 520, 244);
+  const InkBox ink = InkColumns(frame, box, IsGreyInk);
+  ASSERT_GE(ink.left, 0);
+  // The same text drawn alone, centred and wrapped in a box of the same size.
+  const Frame alone = RenderText(app.fonts[FontIndex(4)], shown, box.right - box.left, box.bottom - box.top,
+                                 RGB(0x72, 0x72, 0x72), DT_CENTER | DT_WORDBREAK);
+  const InkBox expected = InkColumns(alone, {0, 0, alone.width, alone.height}, IsGreyInk);
+  ASSERT_GE(expected.left, 0);
+  EXPECT_NEAR(ink.left - box.left, expected.left, 2);
+  EXPECT_NEAR(ink.right - box.left, expected.right, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ResultSubtitleText,
+    ::testing::Values(
+        SubtitleCase{"network_key_localized", false, L"NetworkUnstable", L"", nullptr},
+        SubtitleCase{"incomplete_key_localized", false, L"InstallIncomplete", L"", nullptr},
+        SubtitleCase{"other_case_as_written", false, L"networkunstable", L"", L"networkunstable"},
+        SubtitleCase{"english_failure_as_written", false, L"Extraction failed", L"", L"Extraction failed"},
+        SubtitleCase{"success_without_finish_text", true, L"", L"",
+                     L"Tarvendo Test Installation Complete"},
+        SubtitleCase{"success_with_finish_text", true, L"", L"All set", L"All set"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LegalCase {
+  const char* name;
+  int language;
+  bool capped;
+};
+// Test names carry the case; ctest shows no raw bytes.
+void PrintTo(const LegalCase&, std::ostream* os) { *os << "see name"; }
+
+class LegalLine : public ::testing::TestWithParam<LegalCase> {};
+
+TEST_P(LegalLine, TextAndLinkShareTheLine) {
+  const LegalCase& c = GetParam();
+  TestWindow t;
+  ASSERT_TRUE(t.Create(1));  // a dark picture under the white legal text
+  InstallerApp& app = *t.app;
+  app.languageIndex = c.language;
+  const Frame frame = RenderFrame(app);
+  const InkBox ink = InkColumns(frame, PxRect(app, 0, 316, 448, 336), IsWhiteInk);
+  ASSERT_GE(ink.left, 0);
+  EXPECT_GE(ink.left, Px(app, 24) - 1);
+  EXPECT_LE(ink.left, Px(app, 32)) << "a glyph's side bearing at most";
+
+  RECT link;
+  GetWindowRect(app.licenseLink, &link);
+  POINT origin = {link.left, link.top};
+  ScreenToClient(app.mainWindow, &origin);
+  EXPECT_EQ(origin.y, Px(app, 314));
+  const int legalTextDips =
+      static_cast<int>(std::lround(TextWidth(app.fonts[FontIndex(5)], Localize(app, L"Legal")) / app.scale));
+  const int linkTextDips =
+      static_cast<int>(std::lround(TextWidth(app.fonts[FontIndex(5)], Localize(app, L"License")) / app.scale));
+  EXPECT_EQ(link.right - link.left, Px(app, std::max(linkTextDips + 10, 96)));
+  EXPECT_EQ(link.bottom - link.top, Px(app, 24));
+  if (c.capped) {
+    ASSERT_GT(legalTextDips + 34, 350) << "the sentence must be long enough to be capped";
+    EXPECT_EQ(origin.x, Px(app, 350));
+    EXPECT_LE(ink.right, Px(app, 342)) << "the sentence is cut at 350 - 8";
+    EXPECT_GE(ink.right, Px(app, 330)) << "and fills the line up to there";
+  } else {
+    EXPECT_EQ(origin.x, Px(app, std::max(legalTextDips + 34, 180)));
+    EXPECT_LT(ink.right, origin.x - Px(app, 6)) << "the link follows the sentence";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LegalLine,
+                         ::testing::Values(LegalCase{"english", 3, false}, LegalCase{"italian", 7, false},
+                                           LegalCase{"japanese_capped", 6, true},
+                                           LegalCase{"german", 4, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// No table text is short enough to show the lower bound on screen; the rule itself:
+// padded, capped at 350, then raised to at least 180.
+TEST(WelcomePage, LegalLineWidthBounds) {
+  EXPECT_EQ(LegalLineWidth(100), 180);
+  EXPECT_EQ(LegalLineWidth(146), 180);
+  EXPECT_EQ(LegalLineWidth(200), 234);
+  EXPECT_EQ(LegalLineWidth(316), 350);
+  EXPECT_EQ(LegalLineWidth(900), 350);
+  EXPECT_EQ(LicenseLinkWidth(40), 96);
+  EXPECT_EQ(LicenseLinkWidth(120), 130);
+}
+
+TEST(WelcomePage, BrandLabelFallsBackToTarvendo) {
+  EXPECT_EQ(BrandLabel(L"Acme", L"Tool"), L"Acme");
+  EXPECT_EQ(BrandLabel(L"", L"Tool"), L"Tool");
+  EXPECT_EQ(BrandLabel(L"", L""), L"Tarvendo");
+}
+
+TEST(WelcomePage, CustomPanelLabelsAndFiller) {
+  TestWindow t;
+  ASSERT_TRUE(t.Create(1));
+  InstallerApp& app = *t.app;
+  t.Command(ID_CUSTOM);
+  const Frame frame = RenderFrame(app);
+  EXPECT_EQ(frame.height, Px(app, 470));
+  // The picture band stops at 360; the panel below is #FAFCFF.
+  EXPECT_EQ(frame.AtDips(300, 350), kPictureColours[0]);
+  EXPECT_EQ(frame.AtDips(300, 375), RGB(0xFA, 0xFC, 0xFF));
+  // "Language:" and "Path:" right-aligned against x = 104.
+  for (double top : {389.0, 427.0}) {
+    const InkBox ink = InkColumns(frame, PxRect(app, 0, top, 104, top + 20), IsGreyInk);
+    ASSERT_GE(ink.left, 0) << top;
+    EXPECT_GE(ink.right, Px(app, 104) - 3) << top;
+  }
+}
+
+}  // namespace
+}  // namespace tarvendo::test

@@ -1,0 +1,194 @@
+// What the window hands to the shell: the post-install page, the installed program
+// and the licence page. A protocol handler that is the marker program records each open.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <string>
+
+#include "tests/ui_window/harness.h"
+
+namespace tarvendo::test {
+namespace {
+
+const std::wstring kMarkerApp = WinePath(MARKER_APP_PATH);
+
+// Points <scheme>:// at the marker program for the life of the object.
+class ProtocolHandler {
+ public:
+  explicit ProtocolHandler(const std::wstring& scheme)
+      : key_(L"Software\\Classes\\" + scheme + L"\\shell\\open\\command"), root_(L"Software\\Classes\\" + scheme) {
+    HKEY existing = nullptr;
+    existed_ = RegOpenKeyExW(HKEY_LOCAL_MACHINE, root_.c_str(), 0, KEY_READ, &existing) == ERROR_SUCCESS;
+    if (existed_) RegCloseKey(existing);
+    wchar_t value[1024] = {};
+    DWORD size = sizeof(value);
+    hadCommand_ = RegGetValueW(HKEY_LOCAL_MACHINE, key_.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &size) ==
+                  ERROR_SUCCESS;
+    previous_ = value;
+    Set(L"\"" + kMarkerApp + L"\" \"%1\"");
+    if (!existed_) {
+      HKEY root = nullptr;
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, root_.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &root, nullptr);
+      RegSetValueExW(root, L"URL Protocol", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t));
+      RegCloseKey(root);
+    }
+  }
+  ~ProtocolHandler() {
+    if (!existed_) {
+      RegDeleteTreeW(HKEY_LOCAL_MACHINE, root_.c_str());
+    } else if (hadCommand_) {
+      Set(previous_);
+    }
+  }
+
+ private:
+  void Set(const std::wstring& command) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key_.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS) {
+      return;
+    }
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                   static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+  }
+  std::wstring key_, root_, previous_;
+  bool existed_ = false, hadCommand_ = false;
+};
+
+// The marker file of the launches started from this test process.
+class MarkerFile {
+ public:
+  MarkerFile() : path_(folder_.path + L"\\opened.txt") {
+    SetEnvironmentVariableW(L"TARVENDO_MARKER", path_.c_str());
+  }
+  ~MarkerFile() { SetEnvironmentVariableW(L"TARVENDO_MARKER", nullptr); }
+  std::string Text() const { return ReadFileText(path_); }
+  bool WaitFor(const std::string& needle) const {
+    const ULONGLONG deadline = GetTickCount64() + 15000;
+    while (Text().find(needle) == std::string::npos) {
+      if (GetTickCount64() >= deadline) return false;
+      Sleep(20);
+    }
+    return true;
+  }
+  int Count(const std::string& needle) const {
+    const std::string text = Text();
+    int n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+  }
+
+ private:
+  TempFolder folder_;
+  std::wstring path_;
+};
+
+struct UrlCase {
+  const char* name;
+  const wchar_t* successUrl;
+  const char* needle;
+  int opened;  // after two successful completions
+};
+// Test names carry the case; ctest shows no raw bytes.
+void PrintTo(const UrlCase&, std::ostream* os) { *os << "see name"; }
+
+class SuccessPage : public ::testing::TestWithParam<UrlCase> {};
+
+TEST_P(SuccessPage, OpenedOnceAndOnlyOverHttps) {
+  const UrlCase& c = GetParam();
+  ProtocolHandler https(L"https");
+  ProtocolHandler http(L"http");
+  MarkerFile marker;
+  TestWindow t;
+  t.config.installSuccessUrl = c.successUrl;
+  t.config.licenseUrl = L"https://sentinel.test/license";
+  ASSERT_TRUE(t.Create());
+  t.Command(ID_INSTALL);
+  t.HoldWorker();
+  t.Finish(true, L"");
+  ASSERT_EQ(t.app->page, kPageResult) << "nothing to launch: the result page stays";
+  t.Finish(true, L"");
+  // The licence link opens afterwards; once it shows, earlier opens have shown too.
+  t.Command(ID_LICENSE_LINK);
+  ASSERT_TRUE(marker.WaitFor("sentinel.test"));
+  EXPECT_EQ(marker.Count(c.needle), c.opened) << marker.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Urls, SuccessPage,
+                         ::testing::Values(UrlCase{"https", L"https://thanks.test/done", "thanks.test", 1},
+                                           UrlCase{"https_upper_case", L"HTTPS://thanks.test/done", "thanks.test", 1},
+                                           UrlCase{"http_never", L"http://thanks.test/done", "thanks.test", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LicenseCase {
+  const char* name;
+  const wchar_t* licenseUrl;
+  const wchar_t* url;
+  const char* opened;
+};
+// Test names carry the case; ctest shows no raw bytes.
+void PrintTo(const LicenseCase&, std::ostream* os) { *os << "see name"; }
+
+class LicenseLink : public ::testing::TestWithParam<LicenseCase> {};
+
+TEST_P(LicenseLink, OpensTheFirstConfiguredPage) {
+  const LicenseCase& c = GetParam();
+  ProtocolHandler https(L"https");
+  ProtocolHandler about(L"about");
+  MarkerFile marker;
+  TestWindow t;
+  t.config.licenseUrl = c.licenseUrl;
+  t.config.url = c.url;
+  ASSERT_TRUE(t.Create());
+  t.Command(ID_LICENSE_LINK);
+  ASSERT_TRUE(marker.WaitFor(c.opened)) << marker.Text();
+  EXPECT_EQ(marker.Count("\""), 4) << "one open only: " << marker.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fallbacks, LicenseLink,
+    ::testing::Values(LicenseCase{"license_url", L"https://licence.test/eula", L"https://home.test", "licence.test"},
+                      LicenseCase{"product_url", L"", L"https://home.test/", "home.test"},
+                      LicenseCase{"blank", L"", L"", "about:blank"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LaunchInstalledApp, SuccessStartsTheProgramInItsFolderAndEndsTheInstaller) {
+  TempFolder installed;
+  ASSERT_TRUE(CopyFileW(kMarkerApp.c_str(), (installed.path + L"\\marker_app.exe").c_str(), FALSE));
+  TestWindow t;
+  ASSERT_TRUE(t.Create());
+  HWND window = t.window();
+  t.Command(ID_CUSTOM);
+  SetWindowTextW(t.app->pathEdit, installed.path.c_str());
+  t.Command(ID_INSTALL);
+  t.HoldWorker();
+  t.Finish(true, L"");
+  EXPECT_FALSE(IsWindow(window)) << "the installer ends once the program started";
+  const std::wstring launched = installed.path + L"\\launched.txt";
+  const ULONGLONG deadline = GetTickCount64() + 15000;
+  while (ReadFileText(launched).empty() && GetTickCount64() < deadline) Sleep(20);
+  const std::string text = ReadFileText(launched);
+  ASSERT_FALSE(text.empty());
+  std::string folder(installed.path.begin(), installed.path.end());
+  EXPECT_NE(text.find("\t" + folder), std::string::npos) << "working folder is the install folder: " << text;
+}
+
+TEST(LaunchInstalledApp, NothingToLaunchKeepsTheResultPage) {
+  TempFolder empty;
+  TestWindow t;
+  ASSERT_TRUE(t.Create());
+  t.Command(ID_CUSTOM);
+  SetWindowTextW(t.app->pathEdit, empty.path.c_str());
+  t.Command(ID_INSTALL);
+  t.HoldWorker();
+  t.Finish(true, L"");
+  ASSERT_EQ(t.app->page, kPageResult);
+  t.Command(ID_LAUNCH);  // "Launch Now" finds nothing either
+  EXPECT_TRUE(IsWindow(t.window()));
+  EXPECT_EQ(t.app->page, kPageResult);
+}
+
+}  // namespace
+}  // namespace tarvendo::test

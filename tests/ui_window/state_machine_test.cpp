@@ -1,0 +1,366 @@
+// The page state machine, driven by messages to the real window.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/install_job.h"
+#include "tests/ui_window/harness.h"
+#include "ui/window_actions.h"
+
+namespace tarvendo::test {
+namespace {
+
+enum class Ev {
+  Install,        // "Install Now"; the real worker's messages are held back
+  InstallAndRun,  // "Install Now", then the real worker runs to its end
+  Custom,
+  Close,          // WM_CLOSE (Alt+F4, taskbar)
+  ClickClose,     // left button on the close glyph
+  ClickMinimize,  // left button on the minimise glyph
+  IdleTick,
+  PopupOk,
+  PopupInstall,
+  PopupCloseGlyph,
+  FinishOk,
+  FinishFail,
+  FinishNullFail,
+  Launch,  // "Launch Now" / "Reinstall"
+  CloseButton,
+  Hide,
+  Pump,
+};
+
+void Apply(TestWindow& t, Ev ev) {
+  InstallerApp& app = *t.app;
+  switch (ev) {
+    case Ev::Install:
+      t.Command(ID_INSTALL);
+      t.HoldWorker();
+      break;
+    case Ev::InstallAndRun:
+      t.Command(ID_INSTALL);
+      ASSERT_TRUE(PumpUntil([&] { return app.page == kPageResult; }));
+      break;
+    case Ev::Custom:
+      t.Command(ID_CUSTOM);
+      break;
+    case Ev::Close:
+      t.Send(WM_CLOSE);
+      break;
+    case Ev::ClickClose:
+      t.Click(560, 15);
+      break;
+    case Ev::ClickMinimize:
+      t.Click(530, 15);
+      break;
+    case Ev::IdleTick:
+      t.Timer(TIMER_IDLE_REMINDER);
+      break;
+    case Ev::PopupOk:
+      ASSERT_TRUE(app.confirmWindow);
+      SendMessageW(app.confirmWindow, WM_COMMAND, MAKEWPARAM(ID_CONFIRM_OK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(app.confirmOkButton));
+      break;
+    case Ev::PopupInstall:
+      ASSERT_TRUE(app.confirmWindow);
+      SendMessageW(app.confirmWindow, WM_COMMAND, MAKEWPARAM(ID_CONFIRM_INSTALL, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(app.confirmInstallButton));
+      t.HoldWorker();
+      break;
+    case Ev::PopupCloseGlyph: {
+      ASSERT_TRUE(app.confirmWindow);
+      RECT client;
+      GetClientRect(app.confirmWindow, &client);
+      SendMessageW(app.confirmWindow, WM_LBUTTONDOWN, MK_LBUTTON,
+                   MAKELPARAM(client.right - Px(app, 12), Px(app, 14)));
+      break;
+    }
+    case Ev::FinishOk:
+      t.Finish(true, L"");
+      break;
+    case Ev::FinishFail:
+      t.Finish(false, L"Extraction failed");
+      break;
+    case Ev::FinishNullFail:
+      t.Finish(false, nullptr);
+      break;
+    case Ev::Launch:
+      t.Command(ID_LAUNCH);
+      t.HoldWorker();
+      break;
+    case Ev::CloseButton:
+      t.Command(ID_CLOSE);
+      break;
+    case Ev::Hide:
+      t.Command(ID_HIDE);
+      break;
+    case Ev::Pump:
+      Pump();
+      break;
+  }
+}
+
+struct Expect {
+  bool alive = true;
+  int page = kPageWelcome;
+  std::vector<int> visible;
+  int heightDips = 360;
+  std::vector<UINT_PTR> timers;
+  int popup = -1;  // -1 none, else its mode
+  int moves = 0;
+  bool iconic = false;
+};
+
+struct Row {
+  const char* name;
+  std::vector<Ev> events;
+  Expect expect;
+};
+// Test names carry the case; ctest shows no raw bytes.
+void PrintTo(const Row&, std::ostream* os) { *os << "see name"; }
+
+const std::vector<int> kWelcome = {ID_INSTALL, ID_LICENSE_LINK, ID_CUSTOM};
+const std::vector<int> kWelcomeOpen = {ID_INSTALL, ID_BROWSE, ID_LICENSE_LINK, ID_LANGUAGE, ID_PATH, ID_CUSTOM};
+const std::vector<int> kProgress = {ID_HIDE};
+const std::vector<int> kFailure = {ID_LAUNCH};
+const std::vector<int> kSuccess = {ID_LAUNCH, ID_OPEN_FOLDER, ID_CLOSE};
+const std::vector<UINT_PTR> kIdle = {TIMER_IDLE_REMINDER};
+
+const Row kRows[] = {
+    {"welcome", {}, {true, 0, kWelcome, 360, kIdle}},
+    {"custom_opens_panel_and_stops_idle", {Ev::Custom}, {true, 0, kWelcomeOpen, 470, {}}},
+    {"custom_twice_closes_panel", {Ev::Custom, Ev::Custom}, {true, 0, kWelcome, 360, {}}},
+    {"custom_before_idle_means_no_reminder", {Ev::Custom, Ev::IdleTick}, {true, 0, kWelcomeOpen, 470, {}}},
+    {"close_glyph_opens_exit_prompt", {Ev::ClickClose}, {true, 0, kWelcome, 360, {}, 0}},
+    {"close_message_opens_exit_prompt", {Ev::Close}, {true, 0, kWelcome, 360, {}, 0}},
+    {"close_while_prompt_open_keeps_one_prompt", {Ev::Close, Ev::Close, Ev::Pump}, {true, 0, kWelcome, 360, {}, 0}},
+    {"exit_prompt_ok_ends", {Ev::ClickClose, Ev::PopupOk, Ev::Pump}, {false}},
+    {"exit_prompt_dismissed_restarts_idle", {Ev::ClickClose, Ev::PopupCloseGlyph}, {true, 0, kWelcome, 360, kIdle}},
+    {"exit_prompt_install_now", {Ev::ClickClose, Ev::PopupInstall}, {true, 1, kProgress, 345, {}}},
+    {"idle_opens_reminder", {Ev::IdleTick}, {true, 0, kWelcome, 360, {}, 1}},
+    {"reminder_dismissed_no_restart", {Ev::IdleTick, Ev::PopupCloseGlyph}, {true, 0, kWelcome, 360, {}}},
+    {"reminder_shown_once",
+     {Ev::IdleTick, Ev::PopupCloseGlyph, Ev::ClickClose, Ev::PopupCloseGlyph, Ev::IdleTick},
+     {true, 0, kWelcome, 360, {}}},
+    {"reminder_install_now", {Ev::IdleTick, Ev::PopupInstall}, {true, 1, kProgress, 345, {}}},
+    {"welcome_minimise_glyph", {Ev::ClickMinimize}, {true, 0, kWelcome, 360, kIdle, -1, 0, true}},
+    {"install", {Ev::Install}, {true, 1, kProgress, 345, {}}},
+    {"install_with_open_panel", {Ev::Custom, Ev::Install}, {true, 1, kProgress, 345, {}}},
+    {"close_ignored_during_install", {Ev::Install, Ev::Close, Ev::Pump}, {true, 1, kProgress, 345, {}}},
+    {"close_glyph_drags_during_install", {Ev::Install, Ev::ClickClose, Ev::Pump}, {true, 1, kProgress, 345, {}, -1, 1}},
+    {"minimise_glyph_drags_during_install", {Ev::Install, Ev::ClickMinimize}, {true, 1, kProgress, 345, {}, -1, 1}},
+    {"hide_minimises_during_install", {Ev::Install, Ev::Hide}, {true, 1, kProgress, 345, {}, -1, 0, true}},
+    {"failure", {Ev::Install, Ev::FinishFail}, {true, 2, kFailure, 345, {}}},
+    {"failure_with_null_message", {Ev::Install, Ev::FinishNullFail}, {true, 2, kFailure, 345, {}}},
+    {"success_with_nothing_to_launch", {Ev::Install, Ev::FinishOk}, {true, 2, kSuccess, 400, {}}},
+    {"real_worker_reports_failure", {Ev::InstallAndRun}, {true, 2, kFailure, 345, {}}},
+    {"reinstall_starts_again", {Ev::Install, Ev::FinishFail, Ev::Launch}, {true, 1, kProgress, 345, {}}},
+    {"reinstall_then_success", {Ev::Install, Ev::FinishFail, Ev::Launch, Ev::FinishOk}, {true, 2, kSuccess, 400, {}}},
+    {"result_close_message", {Ev::Install, Ev::FinishFail, Ev::Close}, {false}},
+    {"result_close_button", {Ev::Install, Ev::FinishOk, Ev::CloseButton, Ev::Pump}, {false}},
+    {"result_close_glyph", {Ev::Install, Ev::FinishOk, Ev::ClickClose, Ev::Pump}, {false}},
+};
+
+class StateMachine : public ::testing::TestWithParam<Row> {};
+
+TEST_P(StateMachine, Transition) {
+  const Row& row = GetParam();
+  TestWindow t;
+  ASSERT_TRUE(t.Create());
+  InstallerApp& app = *t.app;
+  HWND window = app.mainWindow;
+  for (Ev ev : row.events) {
+    ASSERT_NO_FATAL_FAILURE(Apply(t, ev));
+  }
+  const Expect& e = row.expect;
+  ASSERT_EQ(IsWindow(window) != FALSE, e.alive);
+  if (!e.alive) {
+    EXPECT_EQ(app.mainWindow, nullptr);
+    EXPECT_EQ(app.confirmWindow, nullptr);
+    return;
+  }
+  EXPECT_EQ(app.page, e.page);
+  EXPECT_EQ(VisibleControls(window), e.visible);
+  WINDOWPLACEMENT placement = {sizeof(placement)};
+  GetWindowPlacement(window, &placement);  // the restored size, also while minimised
+  EXPECT_EQ(placement.rcNormalPosition.bottom - placement.rcNormalPosition.top, Px(app, e.heightDips));
+  EXPECT_EQ(app.windowHeight, e.heightDips);
+  EXPECT_EQ(RunningTimers(window), e.timers);
+  if (e.popup < 0) {
+    EXPECT_EQ(app.confirmWindow, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(window));
+  } else {
+    ASSERT_TRUE(app.confirmWindow && IsWindow(app.confirmWindow));
+    EXPECT_EQ(app.confirmMode, e.popup);
+    EXPECT_FALSE(IsWindowEnabled(window)) << "the main window is disabled while the popup is open";
+    EXPECT_EQ(IsWindowVisible(app.confirmOkButton) != FALSE, e.popup == 0) << "\"OK\" only in the exit prompt";
+    EXPECT_TRUE(IsWindowVisible(app.confirmInstallButton));
+    // Exactly one popup of its class.
+    int popups = 0;
+    for (HWND w = FindWindowExW(nullptr, nullptr, L"TarvendoExitConfirm", nullptr); w;
+         w = FindWindowExW(nullptr, w, L"TarvendoExitConfirm", nullptr)) {
+      if (GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId()) ++popups;
+    }
+    EXPECT_EQ(popups, 1);
+  }
+  EXPECT_EQ(t.moves, e.moves);
+  EXPECT_EQ(IsIconic(window) != FALSE, e.iconic);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StateMachine, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+TEST(StateMachineDetails, WorkerMessagesTakeNullStrings) {
+  TestWindow t;
+  ASSERT_TRUE(t.Create());
+  t.Command(ID_INSTALL);
+  t.HoldWorker();
+  t.Progress(42, nullptr);
+  EXPECT_EQ(t.app->progressPercent, 42);
+  t.Progress(64, L"Extracting");
+  EXPECT_EQ(t.app->progressPercent, 64);
+  t.Finish(false, nullptr);
+  EXPECT_EQ(t.app->page, kPageResult);
+  EXPECT_FALSE(t.app->succeeded);
+  EXPECT_EQ(t.app->resultMessage, L"");
+  EXPECT_EQ(t.app->job, nullptr) << "the finished job is destroyed";
+}
+
+TEST(StateMachineDetails, RealWorkerFailureTextReachesTheResultPage) {
+  TestWindow t;
+  ASSERT_TRUE(t.Create());
+  t.Command(ID_INSTALL);
+  ASSERT_TRUE(PumpUntil([&] { return t.app->page == kPageResult; }));
+  // The test program carries no payload resource.
+  EXPECT_EQ(t.app->resultMessage, L"Embedded package corrupted");
+  EXPECT_EQ(t.app->job, nullptr);
+}
+
+TEST(StateMachineDetails, ResultButtonsArePlacedByOutcome) {
+  TestWindow t;
+  ASSERT_TRUE(t.Create(1));  // with a picture: controls show the band behind them
+  InstallerApp& app = *t.app;
+  const auto origin = [&](HWND control) {
+    RECT rc;
+    GetWindowRect(control, &rc);
+    POINT pt = {rc.left, rc.top};
+    ScreenToClient(app.mainWindow, &pt);
+    return std::pair<int, int>(pt.x, pt.y);
+  };
+  t.Command(ID_INSTALL);
+  t.HoldWorker();
+  t.Finish(false, L"File copy failed");
+  EXPECT_EQ(origin(app.launchButton), std::make_pair(Px(app, 200), Px(app, 292)));
+  // Shown buttons paint themselves without waiting for the pointer.
+  Pump();
+  HDC dc = GetDC(app.launchButton);
+  const COLORREF face = GetPixel(dc, Px(app, 12), Px(app, 22));
+  ReleaseDC(app.launchButton, dc);
+  EXPECT_EQ(face, RGB(0x16, 0x77, 0xFF)) << std::hex << face;
+  t.Command(ID_LAUNCH);
+  t.HoldWorker();
+  EXPECT_FALSE(IsWindowVisible(app.launchButton));
+  t.Finish(true, L"");
+  EXPECT_EQ(origin(app.launchButton), std::make_pair(Px(app, 140), Px(app, 300)));
+  EXPECT_EQ(origin(app.openFolderButton), std::make_pair(Px(app, 370), Px(app, 300)));
+  EXPECT_EQ(origin(app.closeButton), std::make_pair(Px(app, 280), Px(app, 354)));
+  // "Close" is a bare caption: below the picture band it sits on the page's filler.
+  Pump();
+  HDC closeDc = GetDC(app.closeButton);
+  const COLORREF underClose = GetPixel(closeDc, Px(app, 3), Px(app, 25));
+  ReleaseDC(app.closeButton, closeDc);
+  EXPECT_EQ(underClose, RGB(0xFA, 0xFC, 0xFF)) << std::hex << underClose;
+  // Every button of the page can be seen: inside the client area.
+  RECT client;
+  GetClientRect(app.mainWindow, &client);
+  for (HWND button : {app.launchButton, app.openFolderButton, app.closeButton}) {
+    RECT rc;
+    GetWindowRect(button, &rc);
+    POINT corner = {rc.right, rc.bottom};
+    ScreenToClient(app.mainWindow, &corner);
+    EXPECT_LE(corner.x, client.right);
+    EXPECT_LE(corner.y, client.bottom) << "button " << GetDlgCtrlID(button) << " is cut off";
+  }
+}
+
+TEST(StateMachineDetails, InstallTakesTheTypedFolderAndKeepsThePreviousOneWhenEmpty) {
+  TestWindow t;
+  ASSERT_TRUE(t.Create());
+  InstallerApp& app = *t.app;
+  const std::wstring initial = app.installPath;
+  ASSERT_FALSE(initial.empty());
+  t.Command(ID_CUSTOM);
+  SetWindowTextW(app.pathEdit, L"C:\\Typed Folder\\App");
+  t.Command(ID_INSTALL);
+  ASSERT_TRUE(app.job);
+  EXPECT_EQ(app.installPath, L"C:\\Typed Folder\\App");
+  EXPECT_EQ(app.job->config.defaultDir, L"C:\\Typed Folder\\App");
+  EXPECT_EQ(app.job->installDir, L"C:\\Typed Folder\\App");
+  EXPECT_EQ(app.job->config.createShortcut, app.optionShortcut);
+  EXPECT_EQ(app.job->config.addToPath, app.optionAddToPath);
+  t.HoldWorker();
+  t.Finish(false, L"File copy failed");
+
+  SetWindowTextW(app.pathEdit, L"");
+  t.Command(ID_LAUNCH);  // "Reinstall"
+  ASSERT_TRUE(app.job);
+  EXPECT_EQ(app.job->config.defaultDir, L"C:\\Typed Folder\\App") << "an empty box keeps the previous folder";
+  t.HoldWorker();
+}
+
+TEST(StateMachineDetails, LanguageChoiceAndAuto) {
+  TestWindow t;
+  ASSERT_TRUE(t.Create());
+  InstallerApp& app = *t.app;
+  const int detected = app.languageIndex;
+  t.Command(ID_CUSTOM);
+  SendMessageW(app.languageCombo, CB_SETCURSEL, 4, 0);
+  t.Command(ID_LANGUAGE, CBN_SELCHANGE);
+  EXPECT_EQ(app.languageIndex, 4);
+  EXPECT_EQ(Localize(app, L"Install"), L"Jetzt installieren");
+
+  SendMessageW(app.languageCombo, CB_SETCURSEL, 6, 0);
+  t.Command(ID_LANGUAGE, CBN_DROPDOWN);  // only a selection change counts
+  EXPECT_EQ(app.languageIndex, 4);
+
+  SendMessageW(app.languageCombo, CB_SETCURSEL, 0, 0);  // "Auto"
+  t.Command(ID_LANGUAGE, CBN_SELCHANGE);
+  EXPECT_EQ(app.languageIndex, detected);
+  EXPECT_EQ(SendMessageW(app.languageCombo, CB_GETCURSEL, 0, 0), detected) << "Auto shows the detected language";
+}
+
+TEST(StateMachineDetails, PopupIsCentredOnTheMainWindowAndItsBodyDrags) {
+  TestWindow t;
+  ASSERT_TRUE(t.Create());
+  InstallerApp& app = *t.app;
+  SetWindowPos(app.mainWindow, nullptr, 37, 51, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  t.Click(560, 15);
+  ASSERT_TRUE(app.confirmWindow);
+  RECT main, popup;
+  GetWindowRect(app.mainWindow, &main);
+  GetWindowRect(app.confirmWindow, &popup);
+  EXPECT_EQ(popup.right - popup.left, Px(app, 450));
+  EXPECT_EQ(popup.bottom - popup.top, Px(app, 190));
+  EXPECT_EQ(popup.left, main.left + ((main.right - main.left) - Px(app, 450)) / 2);
+  EXPECT_EQ(popup.top, main.top + ((main.bottom - main.top) - Px(app, 190)) / 2);
+  EXPECT_EQ(GetWindow(app.confirmWindow, GW_OWNER), app.mainWindow);
+
+  t.WatchPopup();
+  SendMessageW(app.confirmWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(Px(app, 100), Px(app, 100)));
+  EXPECT_EQ(t.popupMoves, 1);
+  EXPECT_TRUE(app.confirmWindow) << "a click on the body moves, it does not close";
+  // The header left of the close corner drags too.
+  SendMessageW(app.confirmWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(Px(app, 300), Px(app, 10)));
+  EXPECT_EQ(t.popupMoves, 2);
+  SendMessageW(app.confirmWindow, WM_CLOSE, 0, 0);
+  EXPECT_EQ(app.confirmWindow, nullptr);
+  EXPECT_TRUE(IsWindow(app.mainWindow)) << "closing the popup keeps the installer";
+  EXPECT_TRUE(IsWindowEnabled(app.mainWindow));
+}
+
+}  // namespace
+}  // namespace tarvendo::test

@@ -1,0 +1,282 @@
+// The three page drawers of the main window. Shapes go through GDI+ in DIPs; text
+// goes through GDI on the frame's device context, in pixels of the DIP rectangles.
+#include "ui/pages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "ui/gdiplus_scoped.h"
+#include "ui/widgets.h"
+#include "ui/window_rules.h"
+
+namespace tarvendo {
+namespace {
+
+using Gdiplus::ARGB;
+
+constexpr int kPictureBandDips = 260;
+constexpr int kPanelTopDips = 360;
+constexpr float kTrackLeft = 44, kTrackTop = 280, kTrackWidth = 350, kTrackHeight = 6, kTrackRadius = 3;
+constexpr ARGB kFlatBandColour = 0xFF2A6FC2;
+constexpr ARGB kTrackColour = 0xFFEAE0FA;
+constexpr ARGB kFillFrom = 0xFF9747F6;
+constexpr ARGB kFillTo = 0xFF7E52EE;
+constexpr ARGB kSuccessColour = 0xFF52C41A;
+constexpr ARGB kFailureColour = 0xFFFF4D4F;
+constexpr BYTE kHaloAlpha = 0x28;
+constexpr COLORREF kDarkText = RGB(0x18, 0x18, 0x18);
+constexpr COLORREF kPanelLabelText = RGB(0x3A, 0x3A, 0x3A);
+constexpr COLORREF kSubtitleText = RGB(0x72, 0x72, 0x72);
+constexpr COLORREF kDoneTitleText = RGB(0x1A, 0x1A, 0x1A);
+constexpr COLORREF kFailedTitleText = RGB(0xFF, 0x4D, 0x4F);
+constexpr int kDoneTitlePoints = 18;
+constexpr int kFailedTitlePoints = 16;
+
+void FillSolidRect(DrawContext& ctx, ARGB colour, float x, float y, float w, float h) {
+  if (w <= 0 || h <= 0) return;
+  ScopedSolidFill brush;
+  ctx.Check(gp::GdipCreateSolidFill(colour, brush.out()));
+  if (brush) ctx.Check(gp::GdipFillRectangle(ctx.graphics, brush, x, y, w, h));
+}
+
+void FillSolidEllipse(DrawContext& ctx, ARGB colour, float x, float y, float w, float h) {
+  ScopedSolidFill brush;
+  ctx.Check(gp::GdipCreateSolidFill(colour, brush.out()));
+  if (brush) ctx.Check(gp::GdipFillEllipse(ctx.graphics, brush, x, y, w, h));
+}
+
+void DrawSolidLine(DrawContext& ctx, ARGB colour, float width, float x1, float y1, float x2, float y2) {
+  ScopedPen pen;
+  ctx.Check(gp::GdipCreatePen1(colour, width, Gdiplus::UnitWorld, pen.out()));
+  if (pen) ctx.Check(gp::GdipDrawLine(ctx.graphics, pen, x1, y1, x2, y2));
+}
+
+void StrokeRoundSolid(DrawContext& ctx, ARGB colour, float x, float y, float w, float h, float r) {
+  ScopedPen pen;
+  ctx.Check(gp::GdipCreatePen1(colour, 1, Gdiplus::UnitWorld, pen.out()));
+  DrawRoundRect(ctx, pen, x, y, w, h, r);
+}
+
+// The frame's device context for GDI text; GDI+ calls on the graphics wait until it is released.
+class FrameDC {
+ public:
+  explicit FrameDC(DrawContext& ctx) : ctx_(ctx) { ctx_.Check(gp::GdipGetDC(ctx_.graphics, &dc_)); }
+  ~FrameDC() {
+    if (dc_) ctx_.Check(gp::GdipReleaseDC(ctx_.graphics, dc_));
+  }
+  FrameDC(const FrameDC&) = delete;
+  FrameDC& operator=(const FrameDC&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  DrawContext& ctx_;
+  HDC dc_ = nullptr;
+};
+
+RECT PxRect(const InstallerApp& app, double left, double top, double right, double bottom) {
+  return {Px(app, left), Px(app, top), Px(app, right), Px(app, bottom)};
+}
+
+void DrawGdiText(HDC dc, HFONT font, std::wstring_view text, RECT rect, COLORREF colour, UINT format) {
+  if (!dc || text.empty()) return;
+  ScopedTextState state(dc, font);
+  SetTextColor(dc, colour);
+  DrawTextW(dc, text.data(), static_cast<int>(text.size()), &rect, format | DT_NOPREFIX);
+}
+
+// Width of `text` in `font`, in DIPs.
+int TextWidthDips(const InstallerApp& app, HDC dc, HFONT font, std::wstring_view text) {
+  if (!dc || text.empty()) return 0;
+  ScopedSelect selected(dc, font);
+  SIZE extent = {};
+  GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &extent);
+  return static_cast<int>(std::lround(extent.cx / app.scale));
+}
+
+HFONT Font(const InstallerApp& app, int number) { return app.fonts[FontIndex(number)]; }
+
+void DrawWelcomeText(DrawContext& ctx, InstallerApp& app, int w) {
+  const InstallerConfig& config = *app.config;
+  const COLORREF nameColour = AppNameColor(config);
+  FrameDC frame(ctx);
+  HDC dc = frame.get();
+  if (!dc) return;
+
+  DrawAccentedTitle(dc, Font(app, 2), BrandLabel(config.publisher, config.appName), PxRect(app, 20, 9, 220, 32),
+                    Px(app, 1), nameColour);
+  DrawGdiText(dc, Font(app, 1), config.appName, PxRect(app, 0, 122, w, 188), nameColour,
+              DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+
+  const std::wstring legal = Localize(app, L"Legal");
+  const int legalRight = LegalLineWidth(TextWidthDips(app, dc, Font(app, 5), legal));
+  DrawGdiText(dc, Font(app, 5), legal, PxRect(app, 24, 314, legalRight - 8, 338), RGB(255, 255, 255),
+              DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+  if (app.licenseLink) {
+    const int linkWidth = LicenseLinkWidth(TextWidthDips(app, dc, Font(app, 5), Localize(app, L"License")));
+    SetWindowPos(app.licenseLink, nullptr, Px(app, legalRight), Px(app, 314), Px(app, linkWidth), Px(app, 24),
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+  }
+}
+
+void DrawPanelLabels(DrawContext& ctx, InstallerApp& app) {
+  FrameDC frame(ctx);
+  HDC dc = frame.get();
+  const UINT format = DT_SINGLELINE | DT_VCENTER | DT_RIGHT;
+  DrawGdiText(dc, Font(app, 6), Localize(app, L"Language") + L":", PxRect(app, 0, 389, 104, 409), kPanelLabelText,
+              format);
+  DrawGdiText(dc, Font(app, 6), Localize(app, L"Path") + L":", PxRect(app, 0, 427, 104, 447), kPanelLabelText,
+              format);
+}
+
+void DrawSlideDots(DrawContext& ctx, const InstallerApp& app, int w) {
+  const size_t count = app.backgrounds.size();
+  if (!SlideshowRuns(count)) return;
+  const int dots = static_cast<int>(count) - 1;
+  const size_t active =
+      ActiveSlideDot(app.currentBackground, app.nextBackground, app.transitionActive, app.transitionElapsed);
+  const double left = SlideDotsLeft(w, dots);
+  for (int k = 1; k <= dots; ++k) {
+    const float x = static_cast<float>(left + (k - 1) * 16);
+    FillSolidEllipse(ctx, 0x5A000000, x, 233, 7, 7);
+    FillSolidEllipse(ctx, static_cast<size_t>(k) == active ? 0xF5FFFFFF : 0x91FFFFFF, x, 232, 7, 7);
+  }
+}
+
+void DrawProgressBar(DrawContext& ctx, const InstallerApp& app) {
+  ScopedSolidFill track;
+  ctx.Check(gp::GdipCreateSolidFill(kTrackColour, track.out()));
+  FillRoundRect(ctx, track, kTrackLeft, kTrackTop, kTrackWidth, kTrackHeight, kTrackRadius);
+
+  const float length = static_cast<float>(ProgressFillLength(app.progressPercent));
+  if (length <= 0) return;
+  Gdiplus::PointF from(kTrackLeft, kTrackTop);
+  Gdiplus::PointF to(kTrackLeft + length, kTrackTop);
+  ScopedLineBrush fill;
+  ctx.Check(gp::GdipCreateLineBrush(&from, &to, kFillFrom, kFillTo, Gdiplus::WrapModeTileFlipX, fill.out()));
+  FillRoundRect(ctx, fill, kTrackLeft, kTrackTop, length, kTrackHeight, kTrackRadius);
+}
+
+void DrawProgressText(DrawContext& ctx, InstallerApp& app) {
+  FrameDC frame(ctx);
+  HDC dc = frame.get();
+  DrawGdiText(dc, Font(app, 5), Localize(app, L"WaitHint"), PxRect(app, 44, 292, 449, 330), kDarkText,
+              DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);
+  DrawGdiText(dc, Font(app, 4), std::to_wstring(ClampPercent(app.progressPercent)) + L"%",
+              PxRect(app, 401, 270, 449, 296), kDarkText, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+}
+
+void DrawBadge(DrawContext& ctx, bool success, float c) {
+  const ARGB colour = success ? kSuccessColour : kFailureColour;
+  FillSolidEllipse(ctx, (colour & 0x00FFFFFF) | (static_cast<ARGB>(kHaloAlpha) << 24), c - 8, 72, 80, 80);
+  FillSolidEllipse(ctx, colour, c, 80, 64, 64);
+
+  ScopedPen pen;
+  ctx.Check(gp::GdipCreatePen1(0xFFFFFFFF, 3.5f, Gdiplus::UnitWorld, pen.out()));
+  if (!pen) return;
+  ctx.Check(gp::GdipSetPenLineCap197819(pen, Gdiplus::LineCapRound, Gdiplus::LineCapRound, Gdiplus::DashCapRound));
+  if (success) {
+    ctx.Check(gp::GdipDrawLine(ctx.graphics, pen, c + 10, 112, c + 28, 124));
+    ctx.Check(gp::GdipDrawLine(ctx.graphics, pen, c + 28, 124, c + 56, 88));
+  } else {
+    ctx.Check(gp::GdipDrawLine(ctx.graphics, pen, c + 10, 90, c + 54, 134));
+    ctx.Check(gp::GdipDrawLine(ctx.graphics, pen, c + 54, 90, c + 10, 134));
+  }
+}
+
+HFONT CreateTitleFont(int points) {
+  HDC screen = GetDC(nullptr);
+  const int logPixelsY = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen) ReleaseDC(nullptr, screen);
+  return CreateFontW(-MulDiv(points, logPixelsY, 72), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                     kUiFontFamily);
+}
+
+// Word-wrapped text centred both ways: DT_VCENTER works only on single lines.
+void DrawWrappedCentred(HDC dc, HFONT font, const std::wstring& text, RECT box, COLORREF colour) {
+  if (!dc || text.empty()) return;
+  ScopedTextState state(dc, font);
+  SetTextColor(dc, colour);
+  RECT measured = box;
+  const UINT format = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &measured, format | DT_CALCRECT);
+  const int textHeight = measured.bottom - measured.top;
+  if (textHeight < box.bottom - box.top) box.top += (box.bottom - box.top - textHeight) / 2;
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, format);
+}
+
+void DrawResultText(DrawContext& ctx, InstallerApp& app, int w) {
+  FrameDC frame(ctx);
+  HDC dc = frame.get();
+  if (!dc) return;
+  ScopedGdiObject<HFONT> titleFont(CreateTitleFont(app.succeeded ? kDoneTitlePoints : kFailedTitlePoints));
+  DrawGdiText(dc, titleFont.get(), Localize(app, app.succeeded ? L"Done" : L"Failed"),
+              PxRect(app, 40, 158, w - 40, 196), app.succeeded ? kDoneTitleText : kFailedTitleText,
+              DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+  DrawWrappedCentred(dc, Font(app, 4), ResultSubtitle(app), PxRect(app, 60, 200, w - 60, 244), kSubtitleText);
+}
+
+}  // namespace
+
+std::wstring ResultSubtitle(InstallerApp& app) {
+  const InstallerConfig& config = *app.config;
+  if (app.succeeded) {
+    if (!config.finishText.empty()) return config.finishText;
+    return config.appName + L" " + Localize(app, L"Done");
+  }
+  if (IsLocalizedFailureKey(app.resultMessage)) return Localize(app, app.resultMessage);
+  return app.resultMessage;
+}
+
+void DrawWelcomePage(DrawContext& ctx, InstallerApp& app, int w, int h) {
+  DrawBackdrop(ctx, app, static_cast<float>(w), static_cast<float>(h));
+  DrawLogo(ctx, app, w);
+  DrawWelcomeText(ctx, app, w);
+  DrawCaptionButtons(ctx, app, w);
+  const float wf = static_cast<float>(w);
+  DrawSolidLine(ctx, 0xFFE0E8F5, 1, 0, kPanelTopDips, wf, kPanelTopDips);
+  FillSolidRect(ctx, 0xFFFAFCFF, 0, kPanelTopDips, wf, static_cast<float>(app.windowHeight - kPanelTopDips));
+  if (app.customExpanded && app.windowHeight >= 400) DrawPanelLabels(ctx, app);
+  StrokeRoundSolid(ctx, 0xFFBED2EC, 0.5f, 0.5f, wf - 1, static_cast<float>(h) - 1, 9);
+}
+
+void DrawProgressPage(DrawContext& ctx, InstallerApp& app, int w, int h) {
+  const float wf = static_cast<float>(w);
+  const float hf = static_cast<float>(h);
+  if (app.backgroundImage) {
+    DrawBackground(ctx, app, wf, kPictureBandDips);
+  } else {
+    FillSolidRect(ctx, kFlatBandColour, 0, 0, wf, kPictureBandDips);
+  }
+  DrawSlideDots(ctx, app, w);
+  FillSolidRect(ctx, 0xFFFFFFFF, 0, kPictureBandDips, wf, hf - kPictureBandDips);
+  DrawSolidLine(ctx, 0xFFE0E0E0, 1, 0, kPictureBandDips + 0.5f, wf, kPictureBandDips + 0.5f);
+  DrawProgressBar(ctx, app);
+  DrawProgressText(ctx, app);
+  ScopedPen border;
+  ctx.Check(gp::GdipCreatePen1(0xFFBEBEBE, 1, Gdiplus::UnitWorld, border.out()));
+  if (border) ctx.Check(gp::GdipDrawRectangle(ctx.graphics, border, 0.5f, 0.5f, wf - 1, hf - 1));
+}
+
+void DrawResultPage(DrawContext& ctx, InstallerApp& app, int w, int h) {
+  DrawBackdrop(ctx, app, static_cast<float>(w), static_cast<float>(h));
+  DrawBadge(ctx, app.succeeded, w / 2.0f - 32);
+  DrawResultText(ctx, app, w);
+}
+
+void DrawCurrentPage(DrawContext& ctx, InstallerApp& app, int w, int h) {
+  switch (app.page) {
+    case kPageProgress:
+      DrawProgressPage(ctx, app, w, h);
+      break;
+    case kPageResult:
+      DrawResultPage(ctx, app, w, h);
+      break;
+    default:
+      DrawWelcomePage(ctx, app, w, h);
+      break;
+  }
+}
+
+}  // namespace tarvendo

@@ -1,0 +1,298 @@
+// The exit prompt and the one-time idle reminder: a small owned popup that
+// disables the main window while it is open, without a nested message loop.
+#include "ui/popup.h"
+
+#include <windows.h>
+#include <windowsx.h>
+
+#include <cmath>
+#include <string>
+
+#include "ui/draw.h"
+#include "ui/gdiplus_scoped.h"
+#include "ui/main_window.h"
+#include "ui/window_actions.h"
+
+namespace tarvendo {
+namespace {
+
+using Gdiplus::ARGB;
+
+constexpr int kPopupWidthDips = 450;
+constexpr int kPopupHeightDips = 190;
+constexpr int kPopupCornerDips = 8;
+constexpr int kHeaderDips = 32;
+constexpr int kCloseCornerDips = 36;
+constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | BS_OWNERDRAW;
+constexpr WPARAM kMoveByCaption = SC_MOVE | HTCAPTION;
+
+struct ButtonPlace {
+  int id, x, y, w, h;
+  const wchar_t* text;
+};
+constexpr ButtonPlace kOkPlace = {ID_CONFIRM_OK, 200, 145, 100, 28, L"OK"};
+constexpr ButtonPlace kInstallPlace = {ID_CONFIRM_INSTALL, 320, 145, 100, 28, L"Install Now"};
+
+constexpr wchar_t kReminderText[] =
+    L"Setup is ready. No install action was detected for a while.\nClick Install Now to continue.";
+constexpr wchar_t kExitText[] = L"The app is not installed yet. Are you sure you want to exit setup?";
+
+constexpr COLORREF kBlue = RGB(0x16, 0x77, 0xFF);
+
+// GDI+ sizes on a DIP-scaled graphics: points at 96 DPI, so the world transform
+// alone follows the DPI (a point unit would be scaled by the device DPI a second time).
+float PointsAsDips(float points) { return points * 96.0f / 72.0f; }
+
+void FillSolid(DrawContext& ctx, ARGB colour, float x, float y, float w, float h) {
+  ScopedSolidFill brush;
+  ctx.Check(gp::GdipCreateSolidFill(colour, brush.out()));
+  if (brush) ctx.Check(gp::GdipFillRectangle(ctx.graphics, brush, x, y, w, h));
+}
+
+void DrawPopupText(DrawContext& ctx, std::wstring_view text, Gdiplus::RectF rect, float points, int style,
+                   ARGB colour, Gdiplus::StringAlignment align, bool trimNone) {
+  ScopedFontFamily family(CreateFontFamilyOrFallback(kUiFontFamily));
+  if (!family) return;
+  ScopedFont font;
+  ctx.Check(gp::GdipCreateFont(family, PointsAsDips(points), style, Gdiplus::UnitPixel, font.out()));
+  ScopedStringFormat format;
+  ctx.Check(gp::GdipCreateStringFormat(0, LANG_NEUTRAL, format.out()));
+  ScopedSolidFill brush;
+  ctx.Check(gp::GdipCreateSolidFill(colour, brush.out()));
+  if (!font || !format || !brush) return;
+  ctx.Check(gp::GdipSetStringFormatAlign(format, align));
+  ctx.Check(gp::GdipSetStringFormatLineAlign(format, align));
+  if (trimNone) ctx.Check(gp::GdipSetStringFormatTrimming(format, Gdiplus::StringTrimmingNone));
+  ctx.Check(gp::GdipDrawString(ctx.graphics, text.data(), static_cast<INT>(text.size()), font, &rect, format, brush));
+}
+
+void PaintPopupContent(DrawContext& ctx, const InstallerApp& app, float w, float h) {
+  const bool reminder = app.confirmMode == 1;
+  FillSolid(ctx, 0xFFFFFFFF, 0, 0, w, h);
+  FillSolid(ctx, 0xFFECF7FF, 0, 0, w, kHeaderDips);
+  {
+    ScopedPen border;
+    ctx.Check(gp::GdipCreatePen1(0xFF5CA0FF, 1, Gdiplus::UnitWorld, border.out()));
+    DrawRoundRect(ctx, border, 0.5f, 0.5f, w - 1, h - 1, kPopupCornerDips);
+  }
+  // Title at a point with the default format: a rectangle without size.
+  DrawPopupText(ctx, app.config->appName, {18, 8, 0, 0}, 8, Gdiplus::FontStyleRegular, 0xFF1A1A1A,
+                Gdiplus::StringAlignmentNear, false);
+  {
+    ScopedPen glyph;
+    ctx.Check(gp::GdipCreatePen1(0xFF3A3A3A, 2, Gdiplus::UnitWorld, glyph.out()));
+    if (glyph) {
+      ctx.Check(gp::GdipDrawLine(ctx.graphics, glyph, w - 28, 9, w - 18, 19));
+      ctx.Check(gp::GdipDrawLine(ctx.graphics, glyph, w - 18, 9, w - 28, 19));
+    }
+  }
+  {
+    Gdiplus::PointF from(36, 72), to(66, 102);
+    ScopedLineBrush badge;
+    ctx.Check(gp::GdipCreateLineBrush(&from, &to, reminder ? 0xFF695CFF : 0xFF1C93FF,
+                                      reminder ? 0xFF7E6CFF : 0xFF98D2FF, Gdiplus::WrapModeTileFlipXY, badge.out()));
+    if (badge) ctx.Check(gp::GdipFillEllipse(ctx.graphics, badge, 36, 72, 30, 30));
+    ScopedPen ring;
+    ctx.Check(gp::GdipCreatePen1(0xB4FFFFFF, 3, Gdiplus::UnitWorld, ring.out()));
+    if (ring) ctx.Check(gp::GdipDrawEllipse(ctx.graphics, ring, 39, 75, 24, 24));
+  }
+  DrawPopupText(ctx, reminder ? L"i" : L"?", {36, 72, 30, 30}, reminder ? 13.0f : 14.0f, Gdiplus::FontStyleBold,
+                0xFFFFFFFF, Gdiplus::StringAlignmentCenter, false);
+  const Gdiplus::RectF messageBox = reminder ? Gdiplus::RectF(82, 66, 340, 68) : Gdiplus::RectF(82, 72, 330, 54);
+  DrawPopupText(ctx, reminder ? kReminderText : kExitText, messageBox, 7, Gdiplus::FontStyleRegular, 0xFF1A1A1A,
+                Gdiplus::StringAlignmentNear, true);
+}
+
+void PaintPopup(InstallerApp& app, HWND popup) {
+  PAINTSTRUCT ps;
+  HDC screen = BeginPaint(popup, &ps);
+  RECT client;
+  GetClientRect(popup, &client);
+  const int cw = client.right, ch = client.bottom;
+  {
+    ScopedMemoryDC memory(screen);
+    ScopedGdiObject<HBITMAP> buffer(CreateCompatibleBitmap(screen, cw, ch));
+    if (memory && buffer) {
+      ScopedSelect selected(memory.get(), buffer.get());
+      ScopedGraphics graphics;
+      gp::GdipCreateFromHDC(memory.get(), graphics.out());
+      if (graphics) {
+        DrawContext ctx{graphics};
+        ctx.Check(gp::GdipSetSmoothingMode(graphics, Gdiplus::SmoothingModeAntiAlias));
+        ctx.Check(gp::GdipSetTextRenderingHint(graphics, Gdiplus::TextRenderingHintClearTypeGridFit));
+        ctx.Check(gp::GdipScaleWorldTransform(graphics, static_cast<float>(app.scale), static_cast<float>(app.scale),
+                                              Gdiplus::MatrixOrderPrepend));
+        PaintPopupContent(ctx, app, static_cast<float>(std::lround(cw / app.scale)),
+                          static_cast<float>(std::lround(ch / app.scale)));
+      }
+      BitBlt(screen, 0, 0, cw, ch, memory.get(), 0, 0, SRCCOPY);
+    }
+  }
+  EndPaint(popup, &ps);
+}
+
+void PaintPopupButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
+  const bool isOk = item.CtlID == ID_CONFIRM_OK;
+  const bool pressed = (item.itemState & ODS_SELECTED) != 0;
+  const COLORREF fill = isOk ? (pressed ? RGB(0xE8, 0xF4, 0xFF) : RGB(0xFF, 0xFF, 0xFF))
+                             : (pressed ? RGB(0x09, 0x58, 0xD9) : kBlue);
+  const RECT& rc = item.rcItem;
+  const float w = static_cast<float>(rc.right - rc.left);
+  const float h = static_cast<float>(rc.bottom - rc.top);
+  {
+    ScopedGraphics graphics;
+    gp::GdipCreateFromHDC(item.hDC, graphics.out());
+    if (graphics) {
+      DrawContext ctx{graphics};
+      ctx.Check(gp::GdipSetSmoothingMode(graphics, Gdiplus::SmoothingModeAntiAlias));
+      const float radius = static_cast<float>(Px(app, 3));
+      ScopedSolidFill brush;
+      ctx.Check(gp::GdipCreateSolidFill(ToArgb(fill), brush.out()));
+      FillRoundRect(ctx, brush, static_cast<float>(rc.left), static_cast<float>(rc.top), w, h, radius);
+      ScopedPen pen;
+      ctx.Check(gp::GdipCreatePen1(ToArgb(kBlue), 1, Gdiplus::UnitPixel, pen.out()));
+      DrawRoundRect(ctx, pen, rc.left + 0.5f, rc.top + 0.5f, w - 1, h - 1, radius);
+    }
+  }
+  std::wstring label = L"OK";
+  if (!isOk) {
+    label = Localize(app, L"Install");
+    if (label.empty()) label = L"Install";
+  }
+  ScopedTextState state(item.hDC, app.fonts[FontIndex(5)]);
+  SetTextColor(item.hDC, isOk ? kBlue : ButtonTextColor(*app.config));
+  RECT box = rc;
+  DrawTextW(item.hDC, label.c_str(), static_cast<int>(label.size()), &box,
+            DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+}
+
+void OnPopupButtonDown(InstallerApp& app, HWND popup, LPARAM lParam) {
+  RECT client;
+  GetClientRect(popup, &client);
+  const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+  if (y < Px(app, kHeaderDips) && x >= client.right - Px(app, kCloseCornerDips)) {
+    CloseConfirm(app, false);
+    return;
+  }
+  SendMessageW(popup, WM_SYSCOMMAND, kMoveByCaption, 0);
+}
+
+LRESULT HandlePopupMessage(InstallerApp& app, HWND popup, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT:
+      PaintPopup(app, popup);
+      return 0;
+    case WM_CLOSE:
+      CloseConfirm(app, false);
+      return 0;
+    case WM_DRAWITEM:
+      PaintPopupButton(app, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+      return TRUE;
+    case WM_COMMAND:
+      HandleCommand(app, LOWORD(wParam), HIWORD(wParam));
+      return 0;
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC:
+      SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
+      return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+    case WM_LBUTTONDOWN:
+      OnPopupButtonDown(app, popup, lParam);
+      return 0;
+    default:
+      return DefWindowProcW(popup, message, wParam, lParam);
+  }
+}
+
+LRESULT CALLBACK ConfirmWindowProc(HWND popup, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(popup, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* app = reinterpret_cast<InstallerApp*>(GetWindowLongPtrW(popup, GWLP_USERDATA));
+  if (!app) return DefWindowProcW(popup, message, wParam, lParam);
+  return HandlePopupMessage(*app, popup, message, wParam, lParam);
+}
+
+void RegisterConfirmClass(HINSTANCE instance) {
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = ConfirmWindowProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  wc.lpszClassName = kConfirmWindowClass;
+  RegisterClassExW(&wc);  // registered on every opening; a repeat fails harmlessly
+}
+
+HWND CreatePopupButton(InstallerApp& app, HWND popup, const ButtonPlace& place) {
+  return CreateWindowExW(0, L"BUTTON", place.text, kButtonStyle, Px(app, place.x), Px(app, place.y),
+                         Px(app, place.w), Px(app, place.h), popup,
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(place.id)), app.instance, nullptr);
+}
+
+}  // namespace
+
+void ShowConfirm(InstallerApp& app, BYTE mode) {
+  if (app.confirmWindow) {
+    // Already open: bring it forward. Posting a close here would come straight back.
+    SetForegroundWindow(app.confirmWindow);
+    return;
+  }
+  if (app.page != kPageWelcome) {
+    PostMessageW(app.mainWindow, WM_CLOSE, 0, 0);
+    return;
+  }
+  if (mode == 1) app.userInteracted = true;
+  app.confirmMode = mode;
+  KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
+  RegisterConfirmClass(app.instance);
+
+  RECT main = {};
+  GetWindowRect(app.mainWindow, &main);
+  const int width = Px(app, kPopupWidthDips);
+  const int height = Px(app, kPopupHeightDips);
+  const int x = main.left + ((main.right - main.left) - width) / 2;
+  const int y = main.top + ((main.bottom - main.top) - height) / 2;
+
+  EnableWindow(app.mainWindow, FALSE);
+  app.confirmWindow = CreateWindowExW(WS_EX_TOOLWINDOW, kConfirmWindowClass, app.config->appName.c_str(),
+                                      WS_POPUP | WS_CLIPCHILDREN, x, y, width, height, app.mainWindow, nullptr,
+                                      app.instance, &app);
+  if (!app.confirmWindow) {
+    EnableWindow(app.mainWindow, TRUE);
+    app.confirmMode = 0;
+    return;
+  }
+  if (!RequestDwmRoundCorners(app.confirmWindow)) {
+    const int corner = Px(app, kPopupCornerDips);
+    HRGN region = CreateRoundRectRgn(0, 0, width + 1, height + 1, corner, corner);
+    if (region && !SetWindowRgn(app.confirmWindow, region, TRUE)) DeleteObject(region);
+  }
+  app.confirmOkButton = CreatePopupButton(app, app.confirmWindow, kOkPlace);
+  app.confirmInstallButton = CreatePopupButton(app, app.confirmWindow, kInstallPlace);
+  if (mode == 1 && app.confirmOkButton) ShowWindow(app.confirmOkButton, SW_HIDE);
+  for (HWND button : {app.confirmOkButton, app.confirmInstallButton}) {
+    if (button) SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(app.fonts[FontIndex(4)]), TRUE);
+  }
+  ShowWindow(app.confirmWindow, SW_SHOWNORMAL);
+  UpdateWindow(app.confirmWindow);
+}
+
+void CloseConfirm(InstallerApp& app, bool destroyMain) {
+  const BYTE mode = app.confirmMode;
+  if (app.confirmWindow) {
+    HWND popup = app.confirmWindow;
+    app.confirmWindow = app.confirmOkButton = app.confirmInstallButton = nullptr;
+    DestroyWindow(popup);
+  }
+  app.confirmMode = 0;
+  EnableWindow(app.mainWindow, TRUE);
+  if (destroyMain) {
+    DestroyWindow(app.mainWindow);
+    return;
+  }
+  SetForegroundWindow(app.mainWindow);
+  if (mode == 0 && app.page == kPageWelcome) RestartIdleReminder(app);
+}
+
+}  // namespace tarvendo

@@ -1,0 +1,241 @@
+// The state machine's actions: commands, page switches, the custom panel and the install start.
+#include "ui/window_actions.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "app/localization.h"
+#include "engine/install_job.h"
+#include "engine/system_integration.h"
+#include "ui/draw.h"
+#include "ui/main_window.h"
+#include "ui/popup.h"
+#include "ui/widgets.h"
+#include "ui/window_rules.h"
+
+namespace tarvendo {
+namespace {
+
+constexpr UINT kIdleReminderMs = 30000;
+constexpr UINT kSlideshowMs = 4500;
+constexpr int kCollapsedHeight = 360;
+constexpr int kExpandedHeight = 470;
+constexpr int kInstallPageHeight = 345;
+// After a success the "Close" text button sits at 354..382, below 345: the page grows
+// so that it can be seen and clicked.
+constexpr int kResultSuccessHeight = 400;
+constexpr UINT kFolderPickerFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;
+constexpr wchar_t kFolderPickerTitle[] = L"Select install folder";
+
+struct ControlPlace {
+  int x, y, w, h;
+};
+constexpr ControlPlace kHidePlace = {455, 281, 84, 24};
+constexpr ControlPlace kLaunchSuccessPlace = {140, 300, 220, 44};
+constexpr ControlPlace kLaunchFailurePlace = {200, 292, 220, 44};
+
+// Visibility only: no move, size, redraw, activation or z-order change.
+void SetVisible(HWND control, bool visible) {
+  if (!control) return;
+  SetWindowPos(control, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW |
+                   (visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+}
+
+void Place(InstallerApp& app, HWND control, const ControlPlace& place) {
+  if (!control) return;
+  SetWindowPos(control, nullptr, Px(app, place.x), Px(app, place.y), Px(app, place.w), Px(app, place.h),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void SetCustomPanelVisible(InstallerApp& app, bool visible) {
+  SetVisible(app.languageCombo, visible);
+  SetVisible(app.pathEdit, visible);
+  SetVisible(app.browseButton, visible);
+}
+
+void RedrawAll(HWND window) {
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+void ShellOpen(HWND owner, const wchar_t* verb, const std::wstring& target, int show) {
+  ShellExecuteW(owner, verb, target.c_str(), nullptr, nullptr, show);
+}
+
+void ChooseFolder(InstallerApp& app) {
+  BROWSEINFOW info = {};
+  info.hwndOwner = app.mainWindow;
+  info.lpszTitle = kFolderPickerTitle;
+  info.ulFlags = kFolderPickerFlags;
+  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+  if (!chosen) return;
+  wchar_t path[MAX_PATH] = {};
+  if (SHGetPathFromIDListW(chosen, path)) {
+    app.installPath = path;
+    if (app.pathEdit) SetWindowTextW(app.pathEdit, path);
+  }
+  CoTaskMemFree(chosen);
+}
+
+void OpenLicense(InstallerApp& app) {
+  const InstallerConfig& config = *app.config;
+  const std::wstring& target =
+      !config.licenseUrl.empty() ? config.licenseUrl : (!config.url.empty() ? config.url : std::wstring());
+  ShellOpen(app.mainWindow, L"open", target.empty() ? std::wstring(L"about:blank") : target, SW_SHOW);
+}
+
+void ChangeLanguage(InstallerApp& app) {
+  const LRESULT selection = SendMessageW(app.languageCombo, CB_GETCURSEL, 0, 0);
+  app.languageIndex = LanguageFromSelection(selection, detectLanguage(app.config->language));
+  SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(app.languageIndex), 0);
+  RedrawAll(app.mainWindow);
+}
+
+void ShowResultButtons(InstallerApp& app) {
+  if (!app.launchButton) CreateResultButtons(app);
+  Place(app, app.launchButton, app.succeeded ? kLaunchSuccessPlace : kLaunchFailurePlace);
+  SetVisible(app.launchButton, true);
+  SetVisible(app.openFolderButton, app.succeeded);
+  SetVisible(app.closeButton, app.succeeded);
+}
+
+void EnterProgressPage(InstallerApp& app) {
+  Place(app, app.hideButton, kHidePlace);
+  SetVisible(app.hideButton, true);
+  const size_t count = app.backgrounds.size();
+  if (count == 0) return;
+  app.currentBackground = app.nextBackground = FirstProgressSlide(count);
+  app.backgroundImage = &app.backgrounds[app.currentBackground];
+  if (SlideshowRuns(count)) SetTimer(app.mainWindow, TIMER_SLIDESHOW, kSlideshowMs, nullptr);
+}
+
+std::wstring ReadPathEdit(const InstallerApp& app) {
+  if (!app.pathEdit) return {};
+  wchar_t text[MAX_PATH] = {};
+  GetWindowTextW(app.pathEdit, text, MAX_PATH);
+  return text;
+}
+
+}  // namespace
+
+void RestartIdleReminder(InstallerApp& app) {
+  if (!app.mainWindow || app.userInteracted || app.page != kPageWelcome) return;
+  KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
+  SetTimer(app.mainWindow, TIMER_IDLE_REMINDER, kIdleReminderMs, nullptr);
+}
+
+void HandleCommand(InstallerApp& app, int id, int notification) {
+  switch (id) {
+    case ID_INSTALL:
+      StartInstall(app);
+      break;
+    case ID_BROWSE:
+      ChooseFolder(app);
+      break;
+    case ID_LICENSE_LINK:
+      OpenLicense(app);
+      break;
+    case ID_LANGUAGE:
+      if (notification == CBN_SELCHANGE) ChangeLanguage(app);
+      break;
+    case ID_CUSTOM:
+      ToggleCustomPanel(app);
+      break;
+    case ID_LAUNCH:
+      if (app.page == kPageResult && !app.succeeded) {
+        StartInstall(app);
+      } else {
+        LaunchInstalledApp(app);
+      }
+      break;
+    case ID_OPEN_FOLDER:
+      ShellOpen(app.mainWindow, L"explore", app.installPath, SW_SHOW);
+      break;
+    case ID_CLOSE:
+      PostMessageW(app.mainWindow, WM_CLOSE, 0, 0);
+      break;
+    case ID_CONFIRM_OK:
+      CloseConfirm(app, app.confirmMode == 0);
+      break;
+    case ID_CONFIRM_INSTALL:
+      CloseConfirm(app, false);
+      StartInstall(app);
+      break;
+    case ID_HIDE:
+      ShowWindow(app.mainWindow, SW_MINIMIZE);
+      break;
+    default:
+      break;
+  }
+}
+
+void ToggleCustomPanel(InstallerApp& app) {
+  app.userInteracted = true;
+  KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
+  const bool open = !app.customExpanded;
+  SetCustomPanelVisible(app, open);
+  app.customExpanded = open;
+  ApplyWindowShape(app, open ? kExpandedHeight : kCollapsedHeight);
+  RedrawAll(app.mainWindow);
+}
+
+void SwitchPage(InstallerApp& app, int page) {
+  KillTimer(app.mainWindow, TIMER_SLIDESHOW);
+  KillTimer(app.mainWindow, TIMER_CROSSFADE);
+  app.transitionElapsed = 0;
+  app.transitionActive = false;
+
+  for (HWND control : {app.installButton, app.customButton, app.licenseLink, app.hideButton, app.launchButton,
+                       app.openFolderButton, app.closeButton}) {
+    SetVisible(control, false);
+  }
+  if (app.customExpanded) SetCustomPanelVisible(app, false);
+
+  app.page = page;
+  if (page != kPageWelcome) KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
+  if (page == kPageResult) {
+    ShowResultButtons(app);
+    ApplyWindowShape(app, app.succeeded ? kResultSuccessHeight : kInstallPageHeight);
+  } else if (page == kPageProgress) {
+    EnterProgressPage(app);
+  }
+  // The children were shown without a redraw of their own: repaint them with the page.
+  RedrawWindow(app.mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE | RDW_ALLCHILDREN);
+}
+
+void StartInstall(InstallerApp& app) {
+  KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
+  app.succeeded = false;
+  app.resultMessage.clear();
+  app.progressPercent = 0;
+
+  const std::wstring typed = ReadPathEdit(app);
+  if (!typed.empty()) app.installPath = typed;
+
+  SwitchPage(app, kPageProgress);
+  ApplyWindowShape(app, kInstallPageHeight);
+
+  InstallerConfig settings = *app.config;
+  settings.defaultDir = app.installPath;
+  settings.createShortcut = app.optionShortcut;
+  settings.addToPath = app.optionAddToPath;
+
+  app.job.reset();  // joins the previous attempt's worker first
+  app.job = std::make_unique<InstallJob>(settings, app.mainWindow);
+  StartInstallWorker(*app.job);
+}
+
+bool LaunchInstalledApp(InstallerApp& app) {
+  const std::wstring target = ResolveLaunchTarget(*app.config, app.installPath);
+  if (target.empty()) return false;
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(app.mainWindow, L"open", target.c_str(), nullptr, app.installPath.c_str(), SW_SHOW));
+  if (result <= 32) return false;
+  DestroyWindow(app.mainWindow);
+  return true;
+}
+
+}  // namespace tarvendo
