@@ -37,7 +37,7 @@ constexpr int kPageProgress = 1;
 constexpr int kPageResult = 2;
 
 constexpr int kFontCount = 7;
-// Index into InstallerApp::fonts of font N (1-based in the design).
+// Index into InstallerApp::fonts of font N (fonts are numbered from 1).
 constexpr int FontIndex(int number) { return number - 1; }
 
 struct InstallerApp {

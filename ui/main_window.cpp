@@ -14,13 +14,13 @@ constexpr DWORD kDwmWindowCornerPreference = 33;
 constexpr DWORD kDwmCornerRound = 2;
 constexpr UINT kIdleReminderMs = 30000;
 
-struct FontSpec {
+struct FontStyle {
   int points;
   int weight;
   bool underline;
 };
 
-constexpr FontSpec kFontSpecs[kFontCount] = {
+constexpr FontStyle kFontStyles[kFontCount] = {
     {24, FW_BOLD, false}, {12, FW_BOLD, false},   {14, FW_NORMAL, false}, {11, FW_NORMAL, false},
     {9, FW_NORMAL, false}, {9, FW_NORMAL, false}, {10, FW_NORMAL, true},
 };
@@ -95,9 +95,9 @@ void ShapeWindowCorners(const InstallerApp& app, HWND window, int heightDips, bo
 void CreateFonts(InstallerApp& app) {
   const int logPixelsY = ScreenDeviceCaps(LOGPIXELSY);
   for (int i = 0; i < kFontCount; ++i) {
-    const FontSpec& spec = kFontSpecs[i];
+    const FontStyle& style = kFontStyles[i];
     app.fonts[static_cast<size_t>(i)] =
-        CreateFontW(-MulDiv(spec.points, logPixelsY, 72), 0, 0, 0, spec.weight, FALSE, spec.underline, FALSE,
+        CreateFontW(-MulDiv(style.points, logPixelsY, 72), 0, 0, 0, style.weight, FALSE, style.underline, FALSE,
                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                     DEFAULT_PITCH | FF_DONTCARE, kFontFace);
   }

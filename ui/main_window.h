@@ -27,7 +27,7 @@ bool RequestDwmRoundCorners(HWND window);
 // Cuts the rounded window region unless the system already rounds the corners.
 void ShapeWindowCorners(const InstallerApp& app, HWND window, int heightDips, bool roundedByDwm);
 
-// Seven fonts of the window, "Microsoft YaHei UI" at the design's sizes.
+// Seven fonts of the window, all "Microsoft YaHei UI", in their fixed sizes.
 void CreateFonts(InstallerApp& app);
 
 // Registers the class and creates, shapes and shows the window. On failure the
