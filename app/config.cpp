@@ -123,18 +123,23 @@ void ParseConfigText(std::string_view text, InstallerConfig& config) {
 }
 
 bool HasRcData(HMODULE module, int id) {
-  return FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10)) != nullptr;
+  return FindResourceW(module, MAKEINTRESOURCEW(id), RT_RCDATA) != nullptr;
+}
+
+ResourceBytes FindRcData(HMODULE module, int id) {
+  HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), RT_RCDATA);
+  if (!info) return {};
+  HGLOBAL loaded = LoadResource(module, info);
+  const void* data = loaded ? LockResource(loaded) : nullptr;
+  if (!data) return {};
+  return {data, SizeofResource(module, info), true};
 }
 
 InstallerConfig LoadConfig(HMODULE module) {
   InstallerConfig config;
-  if (HRSRC res = FindResourceW(module, MAKEINTRESOURCEW(kConfigResourceId), MAKEINTRESOURCEW(10))) {
-    DWORD size = SizeofResource(module, res);
-    HGLOBAL loaded = LoadResource(module, res);
-    const void* data = loaded ? LockResource(loaded) : nullptr;
-    if (data && size > 0) {
-      ParseConfigText(std::string_view(static_cast<const char*>(data), size), config);
-    }
+  const ResourceBytes text = FindRcData(module, kConfigResourceId);
+  if (text.found && text.size > 0) {
+    ParseConfigText(std::string_view(static_cast<const char*>(text.data), text.size), config);
   }
   config.logoResourceId = HasRcData(module, kLogoResourceId) ? kLogoResourceId : 0;
   config.hasPayload = HasRcData(module, kPayloadResourceId);

@@ -58,6 +58,14 @@ InstallerConfig LoadConfig(HMODULE module);
 // True when `module` has an RCDATA resource with this id.
 bool HasRcData(HMODULE module, int id);
 
+// The bytes of an RCDATA resource, in place in the module (never modified).
+struct ResourceBytes {
+  const void* data = nullptr;
+  DWORD size = 0;
+  bool found = false;
+};
+ResourceBytes FindRcData(HMODULE module, int id);
+
 // "#RRGGBB" to COLORREF, or `fallback`.
 COLORREF parseColor(std::wstring_view text, COLORREF fallback);
 

@@ -25,21 +25,6 @@ constexpr int kInstallingPercent = 50;
 constexpr int kFinishingPercent = 80;
 constexpr int kCompletePercent = 100;
 
-struct ResourceBytes {
-  const void* data = nullptr;
-  DWORD size = 0;
-  bool found = false;
-};
-
-ResourceBytes FindRcData(HMODULE module, int id) {
-  HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), RT_RCDATA);
-  if (!info) return {};
-  HGLOBAL loaded = LoadResource(module, info);
-  const void* data = loaded ? LockResource(loaded) : nullptr;
-  if (!data) return {};
-  return {data, SizeofResource(module, info), true};
-}
-
 bool FolderIsEmpty(const std::wstring& folder) {
   WIN32_FIND_DATAW entry = {};
   HANDLE find = FindFirstFileW((folder + L"*").c_str(), &entry);

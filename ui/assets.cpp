@@ -29,12 +29,10 @@ struct GlobalBlock {
 }  // namespace
 
 OwnedImage LoadImageResource(HMODULE module, int id) {
-  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10));
-  if (!found) return {};
-  HGLOBAL loaded = LoadResource(module, found);
-  const void* bytes = loaded ? LockResource(loaded) : nullptr;
-  const DWORD size = SizeofResource(module, found);
-  if (!bytes || size == 0) return {};
+  const ResourceBytes resource = FindRcData(module, id);
+  const void* bytes = resource.data;
+  const DWORD size = resource.size;
+  if (!resource.found || size == 0) return {};
 
   GlobalBlock block{GlobalAlloc(GMEM_MOVEABLE, size)};
   if (!block.handle) return {};
