@@ -10,10 +10,10 @@
 #include <string>
 
 #include "engine/install_job.h"
+#include "engine/winhttp_handle.h"
 
 namespace tarvendo {
 
-constexpr wchar_t kUserAgent[] = L"Tarvendo/1.0";
 constexpr wchar_t kNetworkUnstable[] = L"NetworkUnstable";
 constexpr wchar_t kUrlNotConfigured[] = L"Download URL is not configured";
 constexpr int kSegmentCount = 4;

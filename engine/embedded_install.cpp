@@ -16,8 +16,6 @@ constexpr wchar_t kExtractFolderName[] = L"tarvendo_extract\\";
 
 constexpr wchar_t kPackageCorrupted[] = L"Embedded package corrupted";
 constexpr wchar_t kCannotWriteTemp[] = L"Cannot write temp file";
-constexpr wchar_t kExtractionFailed[] = L"Extraction failed";
-constexpr wchar_t kFileCopyFailed[] = L"File copy failed";
 
 constexpr int kPreparingPercent = 5;
 constexpr int kExtractingPercent = 20;

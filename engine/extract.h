@@ -7,6 +7,10 @@
 
 namespace tarvendo {
 
+// What both install modes report when these steps fail.
+constexpr wchar_t kExtractionFailed[] = L"Extraction failed";
+constexpr wchar_t kFileCopyFailed[] = L"File copy failed";
+
 // Runs the extractor (the job's copy, else 7za.exe or 7z.exe on the search path):
 // "<extractor>" x "<archive>" -o"<destination>" -y. True only on exit code 0.
 // The extractor's command line: "<extractor>" x "<archive>" -o"<destination>" -y.

@@ -19,7 +19,6 @@ namespace tarvendo {
 
 namespace {
 
-constexpr wchar_t kUserAgent[] = L"Tarvendo/1.0";
 constexpr DWORD kStatsTimeoutMs = 4000;
 constexpr wchar_t kJsonHeader[] = L"Content-Type: application/json\r\n";
 

@@ -26,8 +26,6 @@ constexpr wchar_t kDefaultSetupName[] = L"installer.exe";
 constexpr wchar_t kExtractFolderName[] = L"extract\\";
 
 constexpr wchar_t kCannotCreateTemp[] = L"Cannot create temp directory";
-constexpr wchar_t kExtractionFailed[] = L"Extraction failed";
-constexpr wchar_t kFileCopyFailed[] = L"File copy failed";
 constexpr wchar_t kInstallIncomplete[] = L"InstallIncomplete";
 
 constexpr int kLaunchingPercent = 75;

@@ -5,6 +5,9 @@
 
 namespace tarvendo {
 
+// Every request of the installer introduces itself with this user agent.
+constexpr wchar_t kUserAgent[] = L"Tarvendo/1.0";
+
 class WinHttpHandle {
  public:
   explicit WinHttpHandle(HINTERNET handle = nullptr) : handle_(handle) {}
