@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -11,8 +12,17 @@
 
 #include "app/config.h"
 #include "engine/install_job.h"
+#include "tests/support/install_messages.h"
+#include "tests/support/temp_environment.h"
+#include "tests/support/test_files.h"
 
 namespace enginetest {
+
+using Progress = testsupport::ProgressMessage;
+using testsupport::Exists;
+using testsupport::MessageSink;
+using testsupport::PumpUntilFinished;
+using testsupport::ReadFileBytes;
 
 // Folder of the build-time fixtures (archives, staged payload) as a Windows path.
 std::wstring FixturesDir();
@@ -51,41 +61,8 @@ class TestArea {
 
  private:
   std::wstring root_;
-  std::wstring savedTemp_;
-  std::wstring savedTmp_;
+  std::optional<testsupport::TempEnvironment> environment_;
 };
-
-struct Progress {
-  int percent;
-  std::wstring key;
-  bool operator==(const Progress&) const = default;
-};
-void PrintTo(const Progress& progress, std::ostream* out);
-
-// A message-only window that records WM_INSTALL_PROGRESS and WM_INSTALL_FINISHED.
-class MessageSink {
- public:
-  MessageSink();
-  ~MessageSink();
-  MessageSink(const MessageSink&) = delete;
-  MessageSink& operator=(const MessageSink&) = delete;
-  HWND hwnd() const { return window_; }
-
-  std::vector<Progress> progress;
-  bool finished = false;
-  int finishedCount = 0;
-  bool success = false;
-  std::wstring text;
-  // Messages that arrived after the finish message (there must be none).
-  int lateMessages = 0;
-
- private:
-  static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
-  HWND window_ = nullptr;
-};
-
-// Pumps this thread's messages until every sink has its finish message or the deadline passes.
-bool PumpUntilFinished(const std::vector<MessageSink*>& sinks, DWORD timeoutMs = 90000);
 
 struct AttemptResult {
   std::vector<Progress> progress;
@@ -104,9 +81,8 @@ AttemptResult RunEmbeddedAttempt(const tarvendo::InstallerConfig& config, HMODUL
 std::vector<std::wstring> ListFolder(const std::wstring& folder);
 // Every file below a folder: relative path -> bytes.
 std::map<std::wstring, std::string> ReadTree(const std::wstring& folder);
-std::string ReadFileBytes(const std::wstring& path);
+// Writes a small fixture file; fails the test when it cannot.
 void WriteTextFile(const std::wstring& path, const std::string& text);
-bool Exists(const std::wstring& path);
 
 std::vector<Progress> SuccessSequence();
 

@@ -26,14 +26,14 @@ DownloadRun Download(const std::wstring& url, const std::wstring& destination) {
   TestServer& server = TestServer::Get();
   server.ClearRequests();
   MessageSink sink;
-  InstallJob job(InstallerConfig{}, sink.window());
+  InstallJob job(InstallerConfig{}, sink.hwnd());
   DownloadRun run;
   run.error = L"untouched";
   run.ok = DownloadFile(job, url, destination, run.error);
   sink.Drain();
   run.progress = sink.progress;
   run.fileLeft = Exists(destination);
-  run.bytes = ReadBytes(destination);
+  run.bytes = ReadFileBytes(destination);
   run.requests = server.Requests();
   return run;
 }

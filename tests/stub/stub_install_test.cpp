@@ -58,7 +58,7 @@ class FakeSetupPlan {
   void Release() const { WriteBytes(release_, "go"); }
   std::vector<std::wstring> Launches() const {
     std::vector<std::wstring> lines;
-    const std::string all = ReadBytes(record_);
+    const std::string all = ReadFileBytes(record_);
     size_t start = 0;
     for (size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1) {
       std::string line = all.substr(start, end - start);
@@ -88,7 +88,7 @@ void ServeFakeSetup(const std::string& name) { TestServer::Get().AddFile(name, "
 
 // Runs the stub worker with the elevation given, pumping its messages.
 void RunWorker(const InstallerConfig& config, MessageSink& sink, bool elevated) {
-  InstallJob job(config, sink.window());
+  InstallJob job(config, sink.hwnd());
   job.worker = std::thread([&job, elevated] { RunStubInstallAs(job, elevated); });
   ASSERT_TRUE(sink.PumpUntilFinished(kWorkerDeadlineMs)) << "the worker did not finish in time";
 }
@@ -279,7 +279,7 @@ TEST(StubInstall, NonZeroExitIsInstallIncompleteAndCleansUp) {
   FakeSetupPlan plan(records, L"2", 12000, false);
   MessageSink sink;
   {
-    InstallJob job(config, sink.window());
+    InstallJob job(config, sink.hwnd());
     StartInstallWorker(job);
     ASSERT_TRUE(sink.PumpUntilFinished(kWorkerDeadlineMs));
   }
@@ -385,8 +385,8 @@ TEST(StubInstall, ArchiveRouteUnpacksAndCopiesIntoTheInstallFolder) {
 
   EXPECT_TRUE(sink.success) << Narrow(sink.text);
   const std::wstring installed = installRoot.path() + L"Installed\\";
-  EXPECT_EQ(ReadBytes(installed + L"App.exe"), "stand-in for the installed program\n");
-  EXPECT_EQ(ReadBytes(installed + L"data\\readme.txt").size(), 80u * 29u);
+  EXPECT_EQ(ReadFileBytes(installed + L"App.exe"), "stand-in for the installed program\n");
+  EXPECT_EQ(ReadFileBytes(installed + L"data\\readme.txt").size(), 80u * 29u);
   ASSERT_FALSE(sink.progress.empty());
   EXPECT_EQ(sink.progress.front(), (ProgressMessage{0, L"Downloading"}));
   EXPECT_EQ(WithKey(sink.progress, L"Launching"), (std::vector<ProgressMessage>{{75, L"Launching"}}));

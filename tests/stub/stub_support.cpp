@@ -7,6 +7,7 @@
 #include <atomic>
 #include <sstream>
 
+#include "app/text.h"
 #include "engine/work_folder.h"
 
 namespace stubtest {
@@ -16,41 +17,11 @@ namespace {
 constexpr DWORD kServerStartMs = 20000;
 std::atomic<unsigned> scopeCounter{0};
 
-std::wstring EnvVar(const wchar_t* name) {
-  wchar_t buffer[1024] = {};
-  DWORD n = GetEnvironmentVariableW(name, buffer, 1024);
-  return (n > 0 && n < 1024) ? std::wstring(buffer, n) : std::wstring();
-}
-
-std::wstring BaseTemp() {
-  wchar_t buffer[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, buffer);
-  return buffer;
-}
-
 }  // namespace
 
-std::wstring Widen(const std::string& text) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(n, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
+std::wstring Widen(const std::string& text) { return tarvendo::Utf8ToWide(text); }
 
-std::string Narrow(const std::wstring& text) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(n, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-std::wstring WindowsPathOfUnix(const std::string& unixPath) {
-  std::wstring path = L"Z:" + Widen(unixPath);
-  for (wchar_t& c : path) {
-    if (c == L'/') c = L'\\';
-  }
-  return path;
-}
+std::string Narrow(const std::wstring& text) { return tarvendo::WideToUtf8(text); }
 
 std::string UnixPathOf(const std::wstring& windowsPath) {
   using ToUnix = char*(CDECL*)(LPCWSTR);
@@ -63,27 +34,9 @@ std::string UnixPathOf(const std::wstring& windowsPath) {
   return out;
 }
 
-std::string ReadBytes(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                            nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  std::string out;
-  char buffer[65536];
-  DWORD read = 0;
-  while (ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0) out.append(buffer, read);
-  CloseHandle(file);
-  return out;
-}
-
 void WriteBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
+  ASSERT_TRUE(testsupport::WriteFileBytes(path, bytes)) << Narrow(path);
 }
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::string PatternBytes(int64_t size, uint32_t seed) {
   constexpr int kPeriod = 65521;
@@ -126,7 +79,7 @@ TestServer& TestServer::Get() {
 
 bool TestServer::Start() {
   const std::wstring portFile =
-      BaseTemp() + L"tarvendo_test_server_" + std::to_wstring(GetCurrentProcessId()) + L".port";
+      testsupport::CurrentTempFolder() + L"tarvendo_test_server_" + std::to_wstring(GetCurrentProcessId()) + L".port";
   DeleteFileW(portFile.c_str());
   const std::string unixPortFile = UnixPathOf(portFile);
   if (unixPortFile.empty()) return false;
@@ -144,7 +97,7 @@ bool TestServer::Start() {
   const ULONGLONG deadline = GetTickCount64() + kServerStartMs;
   std::string line;
   while (GetTickCount64() < deadline) {
-    line = ReadBytes(portFile);
+    line = ReadFileBytes(portFile);
     if (!line.empty()) break;
     Sleep(20);
   }
@@ -244,21 +197,16 @@ std::wstring TestServer::Url(const std::string& name) const {
 
 // ---- TempScope -------------------------------------------------------------
 
-TempScope::TempScope() : oldTemp_(EnvVar(L"TEMP")), oldTmp_(EnvVar(L"TMP")) {
-  path_ = BaseTemp() + L"stubtest_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+TempScope::TempScope() {
+  path_ = testsupport::CurrentTempFolder() + L"stubtest_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
           std::to_wstring(scopeCounter++) + L"\\";
   tarvendo::RemoveFolderTree(path_);
   CreateDirectoryW(path_.c_str(), nullptr);
-  SetEnvironmentVariableW(L"TEMP", path_.c_str());
-  SetEnvironmentVariableW(L"TMP", path_.c_str());
-  wchar_t check[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, check);
-  EXPECT_EQ(std::wstring(check), path_) << "GetTempPathW must follow the process environment";
+  environment_.emplace(path_);
 }
 
 TempScope::~TempScope() {
-  SetEnvironmentVariableW(L"TEMP", oldTemp_.empty() ? nullptr : oldTemp_.c_str());
-  SetEnvironmentVariableW(L"TMP", oldTmp_.empty() ? nullptr : oldTmp_.c_str());
+  environment_.reset();
   tarvendo::RemoveFolderTree(path_);
 }
 
@@ -273,58 +221,6 @@ std::vector<std::wstring> TempScope::Entries() const {
   } while (FindNextFileW(find, &data));
   FindClose(find);
   return names;
-}
-
-// ---- MessageSink -----------------------------------------------------------
-
-MessageSink::MessageSink() {
-  static const wchar_t kClass[] = L"StubTestSink";
-  WNDCLASSW windowClass = {};
-  windowClass.lpfnWndProc = Proc;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = kClass;
-  RegisterClassW(&windowClass);  // fails harmlessly when already registered
-  window_ = CreateWindowExW(0, kClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
-  SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-}
-
-MessageSink::~MessageSink() {
-  Drain();  // frees the strings of messages nobody looked at
-  DestroyWindow(window_);
-}
-
-LRESULT CALLBACK MessageSink::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* sink = reinterpret_cast<MessageSink*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (sink && message == tarvendo::WM_INSTALL_PROGRESS) {
-    ProgressMessage progress{static_cast<int>(wParam), tarvendo::TakeMessageText(lParam)};
-    sink->progress.push_back(progress);
-    if (sink->onProgress) sink->onProgress(progress);
-    return 0;
-  }
-  if (sink && message == tarvendo::WM_INSTALL_FINISHED) {
-    sink->finished = true;
-    sink->finishedCount++;
-    sink->success = wParam == 1;
-    sink->text = tarvendo::TakeMessageText(lParam);
-    return 0;
-  }
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
-void MessageSink::Drain() {
-  MSG msg;
-  while (PeekMessageW(&msg, window_, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-}
-
-bool MessageSink::PumpUntilFinished(DWORD timeoutMs) {
-  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-  while (!finished) {
-    const ULONGLONG now = GetTickCount64();
-    if (now >= deadline) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
-    Drain();
-  }
-  return true;
 }
 
 }  // namespace stubtest

@@ -5,13 +5,23 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/install_job.h"
+#include "tests/support/install_messages.h"
+#include "tests/support/temp_environment.h"
+#include "tests/support/test_files.h"
 
 namespace stubtest {
+
+using ProgressMessage = testsupport::ProgressMessage;
+using testsupport::Exists;
+using testsupport::MessageSink;
+using testsupport::ReadFileBytes;
+using testsupport::WindowsPathOfUnix;
 
 struct RecordedRequest {
   std::string method;
@@ -57,43 +67,11 @@ class TempScope {
 
  private:
   std::wstring path_;
-  std::wstring oldTemp_;
-  std::wstring oldTmp_;
+  std::optional<testsupport::TempEnvironment> environment_;
 };
 
-struct ProgressMessage {
-  int percent;
-  std::wstring key;
-  bool operator==(const ProgressMessage&) const = default;
-};
-
-// A message-only window receiving WM_INSTALL_PROGRESS and WM_INSTALL_FINISHED.
-class MessageSink {
- public:
-  MessageSink();
-  ~MessageSink();
-  HWND window() const { return window_; }
-  void Drain();                              // handles what is queued now
-  bool PumpUntilFinished(DWORD timeoutMs);  // false when the deadline passed first
-
-  std::vector<ProgressMessage> progress;
-  bool finished = false;
-  bool success = false;
-  std::wstring text;
-  int finishedCount = 0;
-  std::function<void(const ProgressMessage&)> onProgress;
-
- private:
-  static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
-  HWND window_ = nullptr;
-};
-
-std::string ReadBytes(const std::wstring& path);
-bool Exists(const std::wstring& path);
 std::wstring Widen(const std::string& text);
 std::string Narrow(const std::wstring& text);
-// The Windows name (Z:\...) of a path on this machine.
-std::wstring WindowsPathOfUnix(const std::string& unixPath);
 // The path on this machine of a Windows path.
 std::string UnixPathOf(const std::wstring& windowsPath);
 void WriteBytes(const std::wstring& path, const std::string& bytes);

@@ -9,6 +9,7 @@
 
 #include "app/config.h"
 #include "ui/installer_app.h"
+#include "tests/support/test_files.h"
 
 namespace tarvendo::test {
 
@@ -57,8 +58,6 @@ std::vector<UINT_PTR> RunningTimers(HWND window);
 // Ids of the main window's controls that are visible.
 std::vector<int> VisibleControls(HWND window);
 
-// Unix path of the build to the same file as Wine sees it (Z:\...).
-std::wstring WinePath(const char* unixPath);
 
 // A fresh empty folder under the temporary folder; removed with its files.
 struct TempFolder {
@@ -67,6 +66,7 @@ struct TempFolder {
   ~TempFolder();
 };
 
-std::string ReadFileText(const std::wstring& path);
+using testsupport::ReadFileBytes;
+using testsupport::WindowsPathOfUnix;
 
 }  // namespace tarvendo::test

@@ -11,7 +11,7 @@
 namespace tarvendo::test {
 namespace {
 
-const std::wstring kMarkerApp = WinePath(MARKER_APP_PATH);
+const std::wstring kMarkerApp = WindowsPathOfUnix(MARKER_APP_PATH);
 
 // Points <scheme>:// at the marker program for the life of the object.
 class ProtocolHandler {
@@ -64,7 +64,7 @@ class MarkerFile {
     SetEnvironmentVariableW(L"TARVENDO_MARKER", path_.c_str());
   }
   ~MarkerFile() { SetEnvironmentVariableW(L"TARVENDO_MARKER", nullptr); }
-  std::string Text() const { return ReadFileText(path_); }
+  std::string Text() const { return ReadFileBytes(path_); }
   bool WaitFor(const std::string& needle) const {
     const ULONGLONG deadline = GetTickCount64() + 15000;
     while (Text().find(needle) == std::string::npos) {
@@ -168,8 +168,8 @@ TEST(LaunchInstalledApp, SuccessStartsTheProgramInItsFolderAndEndsTheInstaller) 
   EXPECT_FALSE(IsWindow(window)) << "the installer ends once the program started";
   const std::wstring launched = installed.path + L"\\launched.txt";
   const ULONGLONG deadline = GetTickCount64() + 15000;
-  while (ReadFileText(launched).empty() && GetTickCount64() < deadline) Sleep(20);
-  const std::string text = ReadFileText(launched);
+  while (ReadFileBytes(launched).empty() && GetTickCount64() < deadline) Sleep(20);
+  const std::string text = ReadFileBytes(launched);
   ASSERT_FALSE(text.empty());
   std::string folder(installed.path.begin(), installed.path.end());
   EXPECT_NE(text.find("\t" + folder), std::string::npos) << "working folder is the install folder: " << text;

@@ -1,0 +1,13 @@
+#pragma once
+// Whole-file reads and writes for checks and fixtures.
+#include <string>
+
+namespace testsupport {
+
+std::string ReadFileBytes(const std::wstring& path);  // "" when it cannot be read
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+bool Exists(const std::wstring& path);
+// The Windows name (Z:\...) of a path of this machine: Wine maps the Unix root to Z:.
+std::wstring WindowsPathOfUnix(const std::string& unixPath);
+
+}  // namespace testsupport
