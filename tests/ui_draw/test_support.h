@@ -8,33 +8,14 @@
 #include "app/config.h"
 #include "ui/draw.h"
 #include "ui/installer_app.h"
+#include "tests/support/dib_canvas.h"
 
 namespace tarvendo::test {
 
 constexpr int kStripPictureId = 214;
 constexpr int kNotAPictureId = 215;
 
-// A 32-bit top-down DIB selected into a memory DC, so pixels can be read directly.
-class DibCanvas {
- public:
-  DibCanvas(int width, int height);
-  ~DibCanvas();
-  DibCanvas(const DibCanvas&) = delete;
-  DibCanvas& operator=(const DibCanvas&) = delete;
-  HDC dc() const { return dc_; }
-  int width() const { return width_; }
-  int height() const { return height_; }
-  COLORREF Pixel(int x, int y) const;
-  // Writes the canvas as a 24-bit BMP (for looking at a failure).
-  bool SaveBmp(const std::wstring& path) const;
-
- private:
-  int width_, height_;
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ previous_ = nullptr;
-  const DWORD* bits_ = nullptr;
-};
+using testsupport::DibCanvas;
 
 // A picture of one colour, or split at `splitX` (pixels) into a left and a right colour.
 OwnedImage SolidPicture(int width, int height, Gdiplus::ARGB colour);

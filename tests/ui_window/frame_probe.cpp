@@ -3,41 +3,19 @@
 #include <cmath>
 #include <cstring>
 
+#include "tests/support/dib_canvas.h"
 #include "ui/draw.h"
 #include "ui/pages.h"
 
 namespace tarvendo::test {
 namespace {
 
-struct Dib {
-  HDC dc = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ previous = nullptr;
-  void* bits = nullptr;
-  Dib(int w, int h) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    dc = CreateCompatibleDC(nullptr);
-    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    previous = SelectObject(dc, bitmap);
-  }
-  ~Dib() {
-    SelectObject(dc, previous);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-  }
-  Frame Take(int w, int h, double scale) {
-    GdiFlush();
-    Frame frame{w, h, scale, std::vector<uint32_t>(static_cast<size_t>(w) * h)};
-    std::memcpy(frame.pixels.data(), bits, frame.pixels.size() * 4);
-    return frame;
-  }
-};
+Frame TakeFrame(const testsupport::DibCanvas& canvas, double scale) {
+  const int w = canvas.width(), h = canvas.height();
+  Frame frame{w, h, scale, std::vector<uint32_t>(static_cast<size_t>(w) * h)};
+  std::memcpy(frame.pixels.data(), canvas.bits(), frame.pixels.size() * 4);
+  return frame;
+}
 
 }  // namespace
 
@@ -55,21 +33,21 @@ Frame RenderFrame(InstallerApp& app) {
   RECT client;
   GetClientRect(app.mainWindow, &client);
   const int w = client.right, h = client.bottom;
-  Dib dib(w, h);
-  ComposeFrame(app, dib.dc, w, h, [&app](DrawContext& ctx, int lw, int lh) { DrawCurrentPage(ctx, app, lw, lh); });
-  return dib.Take(w, h, app.scale);
+  testsupport::DibCanvas dib(w, h);
+  ComposeFrame(app, dib.dc(), w, h, [&app](DrawContext& ctx, int lw, int lh) { DrawCurrentPage(ctx, app, lw, lh); });
+  return TakeFrame(dib, app.scale);
 }
 
 Frame RenderText(HFONT font, const std::wstring& text, int w, int h, COLORREF colour, UINT format) {
-  Dib dib(w, h);
+  testsupport::DibCanvas dib(w, h);
   RECT all = {0, 0, w, h};
-  FillRect(dib.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  HGDIOBJ old = SelectObject(dib.dc, font);
-  SetBkMode(dib.dc, TRANSPARENT);
-  SetTextColor(dib.dc, colour);
-  DrawTextW(dib.dc, text.c_str(), static_cast<int>(text.size()), &all, format | DT_NOPREFIX);
-  SelectObject(dib.dc, old);
-  return dib.Take(w, h, 1);
+  FillRect(dib.dc(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  HGDIOBJ old = SelectObject(dib.dc(), font);
+  SetBkMode(dib.dc(), TRANSPARENT);
+  SetTextColor(dib.dc(), colour);
+  DrawTextW(dib.dc(), text.c_str(), static_cast<int>(text.size()), &all, format | DT_NOPREFIX);
+  SelectObject(dib.dc(), old);
+  return TakeFrame(dib, 1);
 }
 
 int Luminance(COLORREF c) { return (GetRValue(c) * 299 + GetGValue(c) * 587 + GetBValue(c) * 114) / 1000; }
