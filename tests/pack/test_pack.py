@@ -456,6 +456,12 @@ class SettingsCheck(PackCase):
         ("key set twice", BASE + "\r\nappName=Other", [], 0, "warning", "appName is set again; line 1 has no effect", "appName=Other"),
         ("unknown language", cfg_with("language=auto", "language=klingon"), [], 0, "warning",
          "'klingon' is not a known language code", "language=klingon"),
+        ("appVersion without numbers", cfg_with("appVersion=2.4.1", "appVersion=beta"), [], 0, "warning",
+         "appVersion 'beta' is not of the form 1.2.3.4; the file version becomes 0.0.0.0", "appVersion"),
+        ("appVersion of five parts", cfg_with("appVersion=2.4.1", "appVersion=1.2.3.4.5"), [], 0, "warning",
+         "the file version becomes 1.2.3.4", "appVersion"),
+        ("appVersion part too large", cfg_with("appVersion=2.4.1", "appVersion=1.70000"), [], 0, "warning",
+         "the file version becomes 1.0.0.0", "appVersion"),
     ]
 
     def assert_finding(self, stderr, where, level, message):
@@ -513,6 +519,76 @@ class SettingsCheck(PackCase):
         self.assertEqual(result.returncode, 2)
         self.assertIn(f"{cfg}:15: error: createShortcut=yes", result.stderr)
         self.assertIn(f"{cfg}:18: error: key 'StubMode'", result.stderr)
+
+
+def version_info(path):
+    """(fixed file version, fixed product version, {string: value}) as pefile reads them."""
+    pe = pefile.PE(str(path))
+    fixed = pe.VS_FIXEDFILEINFO[0]
+    split = lambda ms, ls: (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+    strings = {}
+    for info in pe.FileInfo[0]:
+        if info.Key == b"StringFileInfo":
+            for table in info.StringTable:
+                strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+    result = (split(fixed.FileVersionMS, fixed.FileVersionLS), split(fixed.ProductVersionMS, fixed.ProductVersionLS),
+              strings, fixed.Signature, fixed.FileType)
+    pe.close()
+    return result
+
+
+class VersionResource(PackCase):
+    """Explorer's Details tab: the packed installer says what it is, read back with pefile."""
+
+    CASES = [
+        # (appVersion, four numbers)
+        ("2.4.1", (2, 4, 1, 0)),
+        ("1", (1, 0, 0, 0)),
+        ("10.20.30.40", (10, 20, 30, 40)),
+        ("v3.1", (3, 1, 0, 0)),
+        ("2.0.1-beta.4", (2, 0, 1, 0)),
+        ("65535.0.0.7", (65535, 0, 0, 7)),
+        ("", (0, 0, 0, 0)),
+        ("beta", (0, 0, 0, 0)),
+    ]
+
+    def pack_with(self, text):
+        cfg = self.write("v.cfg", text.encode("utf-8"))
+        out = self.tmp / "v.exe"
+        result = pack(cfg, "--stub", PROBE, "--extractor", SEVEN_ZA_EXE, "--payload", self.payload_dir(), "-o", out)
+        self.assert_packed(result, out)
+        return out
+
+    def test_version_numbers_and_texts_from_the_settings(self):
+        for version, numbers in self.CASES:
+            with self.subTest(version):
+                out = self.pack_with(cfg_with("appVersion=2.4.1", f"appVersion={version}"))
+                file_version, product_version, strings, signature, file_type = version_info(out)
+                self.assertEqual(signature, 0xFEEF04BD)
+                self.assertEqual(file_type, 1, "an application")
+                self.assertEqual(file_version, numbers)
+                self.assertEqual(product_version, numbers)
+                self.assertEqual(strings["ProductName"], "Tarvendo Notes")
+                self.assertEqual(strings["CompanyName"], "Tarvendo Labs")
+                self.assertEqual(strings["FileDescription"], "Tarvendo Notes Setup")
+                self.assertEqual(strings["FileVersion"], ".".join(map(str, numbers)))
+                self.assertEqual(strings["ProductVersion"], version or ".".join(map(str, numbers)))
+
+    def test_texts_beyond_latin_and_one_version_resource_after_repacking(self):
+        text = cfg_with("appName=Tarvendo Notes", "appName=Заметки 笔记").replace(
+            "publisher=Tarvendo Labs", "publisher=Tarvendo Läbs")
+        out = self.pack_with(text)
+        repacked = self.tmp / "again.exe"
+        cfg = self.write("again.cfg", text.encode("utf-8"))
+        self.assert_packed(pack(cfg, "--stub", out, "-o", repacked), repacked)
+        for path in (out, repacked):
+            _, _, strings, _, _ = version_info(path)
+            self.assertEqual(strings["ProductName"], "Заметки 笔记")
+            self.assertEqual(strings["FileDescription"], "Заметки 笔记 Setup")
+            self.assertEqual(strings["CompanyName"], "Tarvendo Läbs")
+        versions = [key for key in resources(repacked) if key[0] == 16]
+        self.assertEqual(len(versions), 1, versions)
+        assert_consistent_headers(self, repacked)
 
 
 class BadFiles(PackCase):

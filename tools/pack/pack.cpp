@@ -11,6 +11,7 @@
 #include "pe_image.h"
 #include "pictures.h"
 #include "settings.h"
+#include "version_info.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -314,6 +315,37 @@ bool ArchiveTopLevelFiles(const fs::path& sevenZip, const fs::path& archive, std
   return true;
 }
 
+std::string SettingOr(const SettingsFile& settings, const std::string& key, const std::string& fallback) {
+  auto found = settings.values.find(key);
+  return found != settings.values.end() ? found->second.value : fallback;
+}
+
+// appVersion must give the four numbers of the version resource; a reader that
+// cannot make sense of it would show 0.0.0.0, so the team hears about it now.
+void CheckVersionText(Run& run, const Inputs& in) {
+  auto version = in.settings.values.find("appVersion");
+  if (version == in.settings.values.end() || ParseVersion(version->second.value).readable) return;
+  const ParsedVersion parsed = ParseVersion(version->second.value);
+  run.findings.push_back({in.settings.name + ":" + std::to_string(version->second.line), Severity::Warning,
+                          "appVersion '" + version->second.value + "' is not of the form 1.2.3.4; the file version becomes " +
+                              std::to_string(parsed.parts[0]) + "." + std::to_string(parsed.parts[1]) + "." +
+                              std::to_string(parsed.parts[2]) + "." + std::to_string(parsed.parts[3])});
+}
+
+// Explorer's Details tab names the product, its version and publisher.
+void SetVersionResource(ResourceList& resources, const SettingsFile& settings) {
+  const std::string appName = SettingOr(settings, "appName", "");
+  const std::string appVersion = SettingOr(settings, "appVersion", "");
+  VersionStrings strings;
+  strings.productName = appName;
+  strings.productVersion = appVersion;
+  strings.companyName = SettingOr(settings, "publisher", "");
+  strings.fileDescription = appName.empty() ? "Setup" : appName + " Setup";
+  const Bytes block = BuildVersionInfo(ParseVersion(appVersion).parts, strings);
+  const uint16_t language = RemoveResource(resources, kRtVersion, kVersionInfoId);
+  resources.push_back({IdName(kRtVersion), IdName(kVersionInfoId), language, 0, FromBytes(block)});
+}
+
 bool ReadSettings(Run& run, Inputs& in) {
   in.settings.name = PathText(run.options.settings);
   Bytes bytes;
@@ -324,6 +356,7 @@ bool ReadSettings(Run& run, Inputs& in) {
   }
   in.settings.text.assign(bytes.begin(), bytes.end());
   CheckSettingsLines(in.settings, run.findings);
+  CheckVersionText(run, in);
   return true;
 }
 
@@ -493,6 +526,7 @@ int WriteInstaller(const PackOptions& options, const Inputs& in) {
 
   ResourceList resources = in.stub.resources;
   const int backgroundCount = ReplaceParts(options, in, payloadFile, resources);
+  SetVersionResource(resources, in.settings);
   const std::string text = PackedSettings(in.settings, resources, backgroundCount);
   SetRcData(resources, kSettingsId, FromBytes(Bytes(text.begin(), text.end())));
 
