@@ -1,5 +1,7 @@
 #include "app/localization.h"
 
+#include "app/text.h"
+
 namespace tarvendo {
 namespace {
 
@@ -51,6 +53,13 @@ int DetectLanguageFrom(std::wstring_view languageSetting, LANGID uiLanguage) {
     case 0x15: return 11;
     default: return kEnglish;
   }
+}
+
+int LanguageFromCode(std::wstring_view code) {
+  for (const CodeEntry& entry : kCodes) {
+    if (entry.code.size() == code.size() && StartsWithNoCase(code, entry.code)) return entry.index;
+  }
+  return 0;
 }
 
 int detectLanguage(std::wstring_view languageSetting) {

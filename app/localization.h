@@ -28,6 +28,10 @@ const std::array<LocalizedString, kStringRowCount>& StringTable();
 // 1..11, never 0.
 int DetectLanguageFrom(std::wstring_view languageSetting, LANGID uiLanguage);
 
+// Language index (1..11) of a language code such as "de" or "zh-TW", any letter case;
+// 0 for anything else.
+int LanguageFromCode(std::wstring_view code);
+
 // Language index from the setting and the system's user-interface language.
 int detectLanguage(std::wstring_view languageSetting);
 

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/config.h"
+#include "app/run_log.h"
 #include "engine/install_job.h"
 #include "ui/gdiplus_holders.h"
 
@@ -98,6 +100,11 @@ struct InstallerApp {
   bool installTracking = false;
   // Solid #FAFCFF brush for the edit box, made on first use.
   HBRUSH editBrush = nullptr;
+  // From the command line; the defaults are the behaviour without one.
+  bool silentRun = false;  // /SILENT: the progress page only, no prompts, no result page
+  bool noLaunch = false;   // /NOLAUNCH
+  RunLog* log = nullptr;   // /LOG=
+  int exitCode = kExitCancelled;  // the outcome so far, returned when a command line was given
 
   InstallerApp(HINSTANCE instance, const InstallerConfig& config);
   ~InstallerApp();

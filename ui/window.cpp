@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include "engine/install_job.h"
+#include "engine/unattended_install.h"
 #include "ui/draw.h"
 #include "ui/main_window.h"
 #include "ui/pages.h"
@@ -133,13 +134,20 @@ void OnInstallFinished(InstallerApp& app, WPARAM wParam, LPARAM lParam) {
   app.succeeded = wParam != 0;
   app.resultMessage = TakeMessageText(lParam);
   app.job.reset();  // the worker has posted its last message; this joins it
+  app.exitCode = app.succeeded ? kExitInstalled : kExitFailed;
+  if (app.log) LogLine(*app.log, app.succeeded ? L"Installed" : L"Installation failed: " + app.resultMessage);
+  if (app.silentRun) {
+    // No result page and nothing started: the exit code and the log tell the outcome.
+    DestroyWindow(app.mainWindow);
+    return;
+  }
   if (app.succeeded) {
     const std::wstring& url = app.config->installSuccessUrl;
     if (!app.successUrlOpened && IsHttpsUrl(url)) {
       app.successUrlOpened = true;
       ShellExecuteW(app.mainWindow, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     }
-    if (LaunchInstalledApp(app)) return;  // the window is already gone
+    if (!app.noLaunch && LaunchInstalledApp(app)) return;  // the window is already gone
   }
   SwitchPage(app, kPageResult);
 }
@@ -199,7 +207,10 @@ LRESULT HandleMessage(InstallerApp& app, HWND window, UINT message, WPARAM wPara
       return 0;
     case WM_INSTALL_PROGRESS:
       app.progressPercent = static_cast<int>(wParam);
-      TakeMessageText(lParam);  // no page shows the worker's status text
+      {
+        const std::wstring status = TakeMessageText(lParam);  // no page shows it; the log does
+        if (app.log) LogLine(*app.log, ProgressLogText(app.progressPercent, status));
+      }
       InvalidateRect(window, nullptr, FALSE);
       return 0;
     case WM_INSTALL_FINISHED:

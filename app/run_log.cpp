@@ -1,0 +1,53 @@
+#include "app/run_log.h"
+
+#include <cstdio>
+
+#include "app/text.h"
+
+namespace tarvendo {
+
+RunLog::~RunLog() {
+  if (IsOpen()) CloseHandle(file);
+}
+
+bool OpenRunLog(RunLog& log, const std::wstring& path, std::wstring& error) {
+  // Readers (a deployment tool tailing the log) may look while we write.
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    error = L"Cannot create log file " + path + L": " + (text ? std::wstring(text) : std::to_wstring(code));
+    if (text) LocalFree(text);
+    while (!error.empty() && (error.back() == L'\n' || error.back() == L'\r')) error.pop_back();
+    return false;
+  }
+  if (log.IsOpen()) CloseHandle(log.file);
+  log.file = file;
+  return true;
+}
+
+std::string FormatLogLine(const SYSTEMTIME& time, std::wstring_view text) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof(stamp), "%04u-%02u-%02u %02u:%02u:%02u.%03u  ", time.wYear, time.wMonth, time.wDay,
+                time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
+  std::string line = stamp + WideToUtf8(text);
+  // One entry is one line, whatever a failure text carries.
+  for (char& c : line) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return line + "\r\n";
+}
+
+void LogLine(RunLog& log, std::wstring_view text) {
+  if (!log.IsOpen()) return;
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  const std::string line = FormatLogLine(now, text);
+  DWORD written = 0;
+  WriteFile(log.file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+}  // namespace tarvendo

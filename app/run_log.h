@@ -1,0 +1,31 @@
+#pragma once
+// The /LOG= file: one UTF-8 line per step, each with the local time, written through
+// at once so that a log survives a crash or a kill of the installer.
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace tarvendo {
+
+struct RunLog {
+  HANDLE file = INVALID_HANDLE_VALUE;
+
+  RunLog() = default;
+  ~RunLog();
+  RunLog(const RunLog&) = delete;
+  RunLog& operator=(const RunLog&) = delete;
+
+  bool IsOpen() const { return file != INVALID_HANDLE_VALUE; }
+};
+
+// Creates (or truncates) the log file. False with the system's text in `error` when it cannot.
+bool OpenRunLog(RunLog& log, const std::wstring& path, std::wstring& error);
+
+// "2026-12-12 22:40:01.123  text" in UTF-8 with CR LF; nothing when the log is not open.
+void LogLine(RunLog& log, std::wstring_view text);
+
+// The line as written, for a given time (tests check the format without a clock).
+std::string FormatLogLine(const SYSTEMTIME& time, std::wstring_view text);
+
+}  // namespace tarvendo
