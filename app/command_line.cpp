@@ -47,6 +47,11 @@ bool ApplyValueSwitch(ParsedCommandLine& parsed, std::wstring_view name, std::ws
     options.installDir = value;
     return true;
   }
+  if (EqualsNoCase(name, L"/UNINSTALLCOPY")) {
+    if (value.find(L':') == std::wstring_view::npos) return Fail(parsed, L"Switch /UNINSTALLCOPY= is internal");
+    options.uninstallCopyHandles = value;
+    return true;
+  }
   if (EqualsNoCase(name, L"/LANG")) {
     options.languageIndex = LanguageFromCode(value);
     if (options.languageIndex == 0) {

@@ -24,6 +24,9 @@ struct CommandLineOptions {
   bool noIcons = false;
   bool noLaunch = false;
   bool uninstall = false;
+  // Set only on the uninstaller's own copy in the temporary folder: the handles (decimal,
+  // "process:pipe") of the original it must wait for and report its exit code to.
+  std::wstring uninstallCopyHandles;
 };
 
 struct ParsedCommandLine {

@@ -9,7 +9,7 @@
 namespace tarvendo {
 namespace {
 
-enum class KeyKind { Text, Boolean, Language, BgCount };
+enum class KeyKind { Text, Boolean, Language, BgCount, ByteCount };
 
 struct KeyEntry {
   std::string_view key;
@@ -37,6 +37,7 @@ constexpr KeyEntry kKeys[] = {
     {"addToPath", KeyKind::Boolean, nullptr, &InstallerConfig::addToPath},
     {"createUninstaller", KeyKind::Boolean, nullptr, &InstallerConfig::createUninstaller},
     {"stubMode", KeyKind::Boolean, nullptr, &InstallerConfig::stubMode},
+    {"uninstaller", KeyKind::Boolean, nullptr, &InstallerConfig::uninstaller},
     {"downloadUrl", KeyKind::Text, &InstallerConfig::downloadUrl, nullptr},
     {"downloadArgs", KeyKind::Text, &InstallerConfig::downloadArgs, nullptr},
     {"statsUrl", KeyKind::Text, &InstallerConfig::statsUrl, nullptr},
@@ -45,6 +46,7 @@ constexpr KeyEntry kKeys[] = {
     {"language", KeyKind::Language, nullptr, nullptr},
     {"stubLanguage", KeyKind::Language, nullptr, nullptr},
     {"bgCount", KeyKind::BgCount, nullptr, nullptr},
+    {"payloadBytes", KeyKind::ByteCount, nullptr, nullptr},
 };
 
 bool IsCSpace(char c) {
@@ -91,6 +93,17 @@ void ApplyLine(std::string_view line, InstallerConfig& config) {
       }
       return;
     }
+    if (entry.kind == KeyKind::ByteCount) {
+      // Digits only; anything else leaves the size unknown rather than wrong.
+      uint64_t bytes = 0;
+      size_t i = 0;
+      while (i < raw.size() && raw[i] >= '0' && raw[i] <= '9' && bytes < (UINT64_MAX - 9) / 10) {
+        bytes = bytes * 10 + static_cast<uint64_t>(raw[i++] - '0');
+      }
+      const bool clean = i > 0 && (i == raw.size() || (i + 1 == raw.size() && raw[i] == '\r'));
+      config.payloadBytes = clean ? bytes : 0;
+      return;
+    }
     std::wstring value = Utf8ToWide(raw);
     if (!value.empty() && value.back() == L'\r') value.pop_back();
     switch (entry.kind) {
@@ -104,6 +117,7 @@ void ApplyLine(std::string_view line, InstallerConfig& config) {
         config.language = value.empty() ? std::wstring(L"auto") : std::move(value);
         break;
       case KeyKind::BgCount:
+      case KeyKind::ByteCount:
         break;
     }
     return;

@@ -14,6 +14,8 @@ constexpr int kLogoResourceId = 202;
 constexpr int kLogoIconGroupId = 203;
 constexpr int kPayloadResourceId = 204;
 constexpr int kExtractorResourceId = 205;
+// Present only in uninstall.exe: the copy the installer writes of itself, without 204 and 205.
+constexpr int kUninstallerMarkerId = 206;
 constexpr int kFirstBackgroundId = 211;
 constexpr int kMaxBackgrounds = 8;
 
@@ -36,6 +38,7 @@ struct InstallerConfig {
   bool addToPath = false;
   bool createUninstaller = true;
   bool stubMode = false;
+  bool uninstaller = false;  // write uninstall.exe, its list and the Apps & features entry
   std::wstring downloadUrl;
   std::wstring downloadArgs;
   std::wstring language = L"auto";
@@ -46,6 +49,8 @@ struct InstallerConfig {
   int32_t logoResourceId = 0;
   bool hasPayload = false;
   bool hasExtractor = false;
+  // Bytes of the payload once unpacked, recorded by the packer; 0 when unknown.
+  uint64_t payloadBytes = 0;
 };
 
 // Applies the key=value lines of the configuration text to `config`.

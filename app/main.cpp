@@ -5,13 +5,24 @@
 #include <objbase.h>
 
 #include <cwchar>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/config.h"
 #include "app/install_path.h"
 #include "app/run_log.h"
 #include "app/single_instance.h"
+#include "app/text.h"
+#include "app/localization.h"
+#include "engine/disk_room.h"
+#include "engine/scoped_handle.h"
 #include "engine/unattended_install.h"
+#include "engine/uninstall_record.h"
+#include "engine/uninstaller.h"
+#include "engine/work_folder.h"
+#include "resource_copy.h"
 #include "ui/installer_app.h"
 #include "ui/main_window.h"
 #include "ui/window_actions.h"
@@ -50,10 +61,39 @@ int Finish(RunLog& log, int exitCode) {
   return exitCode;
 }
 
+constexpr DWORD kOriginalExitWaitMs = 30000;
+constexpr DWORD kDeleteRetryMs = 10000;
+constexpr DWORD kDeleteRetryStepMs = 100;
+
+std::wstring OwnPath() {
+  std::wstring path(32768, L'\0');
+  path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+  return path;
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+// The uninstaller is this very program without its payload and extractor, and with the
+// marker that makes it start in the uninstall flow.
+bool WriteUninstallerCopy(const std::wstring& path, std::wstring& error) {
+  std::string packError;
+  const std::vector<uint32_t> drop = {kPayloadResourceId, kExtractorResourceId};
+  const std::vector<std::pair<uint32_t, pack::Bytes>> add = {{kUninstallerMarkerId, pack::Bytes{'1'}}};
+  if (pack::CopyWithRcData(std::filesystem::path(OwnPath()), std::filesystem::path(path), drop, add, packError)) {
+    return true;
+  }
+  error = L"Cannot write the uninstaller: " + Utf8ToWide(packError);
+  return false;
+}
+
 int RunWithWindow(HINSTANCE instance, const InstallerConfig& config, const CommandLineOptions& options,
-                  RunLog& log) {
+                  RunLog& log, bool uninstall = false) {
   int exitCode = 0;
   InstallerApp app(instance, config);
+  app.uninstallMode = uninstall;
   if (!options.installDir.empty()) app.installPath = options.installDir;
   if (options.languageIndex > 0) app.languageIndex = options.languageIndex;
   if (options.noIcons) app.optionShortcut = false;
@@ -68,6 +108,13 @@ int RunWithWindow(HINSTANCE instance, const InstallerConfig& config, const Comma
     if (!app.silentRun) MessageBoxW(nullptr, text, L"Error", MB_ICONERROR);
     exitCode = 1;
   } else {
+    if (uninstall) {
+      // The question is the page: no custom panel, no licence, no reminder.
+      for (HWND control : {app.customButton, app.licenseLink}) {
+        if (control) ShowWindow(control, SW_HIDE);
+      }
+      KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
+    }
     if (app.silentRun) StartInstall(app);
     exitCode = RunMessageLoop();
     // Without a command line the process keeps its old answer (0 for a closed window).
@@ -77,13 +124,127 @@ int RunWithWindow(HINSTANCE instance, const InstallerConfig& config, const Comma
 }
 
 int RunVerySilent(const InstallerConfig& config, const CommandLineOptions& options, RunLog& log) {
-  const UnattendedOutcome outcome = RunInstallWithoutWindow(UnattendedSettings(config, options), log);
+  const InstallerConfig settings = UnattendedSettings(config, options);
+  const RoomVerdict room =
+      CheckRoomForPayload(settings, GetModuleHandleW(nullptr), ResolveJobPath(settings.defaultDir));
+  if (!room.enough) {
+    LogLine(log, RoomRefusalText(options.languageIndex > 0 ? options.languageIndex : detectLanguage(config.language),
+                                 room));
+    return kExitFailed;
+  }
+  const UnattendedOutcome outcome = RunInstallWithoutWindow(settings, log);
   if (!outcome.success) {
     LogLine(log, L"Installation failed: " + outcome.failureText);
     return kExitFailed;
   }
   LogLine(log, L"Installed");
   return kExitInstalled;
+}
+
+// First step of an uninstall, run from the install folder: the program cannot delete its
+// own file, so a copy in a private temporary folder does the work and reports the exit
+// code back through a pipe; the copy deletes this file once this process has ended.
+int StartUninstallCopy(const std::wstring& commandLine, RunLog& log) {
+  const std::wstring self = OwnPath();
+  const std::wstring folder = CreateAttemptFolder();
+  const std::wstring copy = folder + kUninstallerFileName;
+  if (folder.empty() || !CopyFileW(self.c_str(), copy.c_str(), FALSE)) {
+    LogLine(log, L"Cannot copy the uninstaller to the temporary folder");
+    return kExitFailed;
+  }
+  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  HANDLE selfHandle = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0) ||
+      !DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &selfHandle, SYNCHRONIZE,
+                       TRUE, 0)) {
+    LogLine(log, L"Cannot prepare the uninstaller copy");
+    return kExitFailed;
+  }
+  ScopedHandle reader(readEnd);
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  std::wstring line = L"\"" + copy + L"\" " + commandLine + L" \"/DIR=" + FolderOf(self) + L"\" /UNINSTALLCOPY=" +
+                      std::to_wstring(reinterpret_cast<uintptr_t>(selfHandle)) + L":" +
+                      std::to_wstring(reinterpret_cast<uintptr_t>(writeEnd));
+  STARTUPINFOW startup = {sizeof(startup)};
+  PROCESS_INFORMATION process = {};
+  const BOOL started =
+      CreateProcessW(copy.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+  CloseHandle(writeEnd);
+  CloseHandle(selfHandle);
+  if (!started) {
+    LogLine(log, L"Cannot start the uninstaller copy (error " + std::to_wstring(GetLastError()) + L")");
+    RemoveFolderTree(folder);
+    return kExitFailed;
+  }
+  AllowSetForegroundWindow(process.dwProcessId);
+  ScopedHandle copyProcess(process.hProcess);
+  CloseHandle(process.hThread);
+  DWORD exitCode = 0;
+  DWORD read = 0;
+  if (!ReadFile(reader.get(), &exitCode, sizeof(exitCode), &read, nullptr) || read != sizeof(exitCode)) {
+    // The copy ended without a word: its own exit code is all there is.
+    WaitForSingleObject(copyProcess.get(), INFINITE);
+    if (!GetExitCodeProcess(copyProcess.get(), &exitCode) || exitCode == kExitInstalled) exitCode = kExitFailed;
+  }
+  return static_cast<int>(exitCode);
+}
+
+bool ParseCopyHandles(const std::wstring& text, HANDLE& original, HANDLE& pipe) {
+  const size_t colon = text.find(L':');
+  if (colon == std::wstring::npos) return false;
+  original = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::wcstoull(text.c_str(), nullptr, 10)));
+  pipe = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::wcstoull(text.c_str() + colon + 1, nullptr, 10)));
+  return original && pipe;
+}
+
+// The copy in the temporary folder: removes the installation, tells the original how it
+// went, then deletes the original uninstall.exe and the install folder when empty.
+int RunUninstallCopy(HINSTANCE instance, const InstallerConfig& config, const CommandLineOptions& options,
+                     RunLog& log) {
+  HANDLE originalHandle = nullptr;
+  HANDLE pipeHandle = nullptr;
+  if (!ParseCopyHandles(options.uninstallCopyHandles, originalHandle, pipeHandle)) return kExitBadCommandLine;
+  ScopedHandle original(originalHandle);
+  ScopedHandle pipe(pipeHandle);
+  const std::wstring folder = options.installDir;
+  std::vector<InstalledEntry> entries;
+  LoadUninstallList(folder, entries);
+  bool folderIsOurs = false;
+  for (const InstalledEntry& entry : entries) folderIsOurs = folderIsOurs || (entry.kind == EntryKind::Folder && entry.path == L".");
+
+  InstallerConfig settings = config;
+  settings.defaultDir = folder;
+  int exitCode = kExitFailed;
+  if (options.mode == RunMode::VerySilent) {
+    const int language = options.languageIndex > 0 ? options.languageIndex : detectLanguage(config.language);
+    const UnattendedOutcome outcome = RunInstallWithoutWindow(settings, log, true, language);
+    LogLine(log, outcome.success ? L"Uninstalled" : L"Uninstall failed: " + outcome.failureText);
+    exitCode = outcome.success ? kExitInstalled : kExitFailed;
+  } else {
+    CommandLineOptions windowOptions = options;
+    windowOptions.anySwitch = true;  // the original was started with /UNINSTALL: exit codes count
+    exitCode = RunWithWindow(instance, settings, windowOptions, log, true);
+  }
+  const DWORD code = static_cast<DWORD>(exitCode);
+  DWORD written = 0;
+  WriteFile(pipe.get(), &code, sizeof(code), &written, nullptr);
+  if (exitCode != kExitInstalled) return exitCode;
+
+  // The original's file is free once its process has ended.
+  WaitForSingleObject(original.get(), kOriginalExitWaitMs);
+  const std::wstring program = folder + L"\\" + kUninstallerFileName;
+  const ULONGLONG deadline = GetTickCount64() + kDeleteRetryMs;
+  while (!DeleteFileW(program.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND && GetTickCount64() < deadline) {
+    Sleep(kDeleteRetryStepMs);
+  }
+  if (folderIsOurs) RemoveDirectoryW(folder.c_str());  // only when nothing of the person's is left
+  // This copy goes at the next start of the system; nothing else can delete a running program.
+  const std::wstring self = OwnPath();
+  MoveFileExW(self.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  MoveFileExW(FolderOf(self).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  return exitCode;
 }
 
 int Run(HINSTANCE instance, const wchar_t* commandLine) {
@@ -93,7 +254,7 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
   if (!options.logPath.empty()) {
     std::wstring error;
     // A log that was asked for and cannot be written is a bad command line.
-    if (!OpenRunLog(log, options.logPath, error)) return kExitBadCommandLine;
+    if (!OpenRunLog(log, options.logPath, error, !options.uninstallCopyHandles.empty())) return kExitBadCommandLine;
   }
   LogLine(log, L"Command line: " + std::wstring(commandLine ? commandLine : L""));
   if (!parsed.ok) {
@@ -104,6 +265,10 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
   const InstallerConfig config = LoadConfig(instance);
   LogLine(log, L"Product: " + config.appName + L" " + config.appVersion + L", mode: " + ModeName(options.mode));
 
+  SetUninstallerWriter(WriteUninstallerCopy);
+  // The original uninstaller holds the product's mutex for its copy.
+  if (!options.uninstallCopyHandles.empty()) return Finish(log, RunUninstallCopy(instance, config, options, log));
+
   InstanceGuard instanceGuard;
   ClaimInstance(instanceGuard, config);
   if (!instanceGuard.first) {
@@ -112,6 +277,9 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
     return Finish(log, kExitAlreadyRunning);
   }
 
+  if (options.uninstall || HasRcData(instance, kUninstallerMarkerId)) {
+    return Finish(log, StartUninstallCopy(commandLine ? commandLine : L"", log));
+  }
   const int exitCode = options.mode == RunMode::VerySilent ? RunVerySilent(config, options, log)
                                                              : RunWithWindow(instance, config, options, log);
   return Finish(log, exitCode);

@@ -10,10 +10,11 @@ RunLog::~RunLog() {
   if (IsOpen()) CloseHandle(file);
 }
 
-bool OpenRunLog(RunLog& log, const std::wstring& path, std::wstring& error) {
-  // Readers (a deployment tool tailing the log) may look while we write.
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+bool OpenRunLog(RunLog& log, const std::wstring& path, std::wstring& error, bool append) {
+  // Readers (a deployment tool tailing the log) may look while we write, and the
+  // uninstaller's copy in the temporary folder adds its lines to the same log.
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     wchar_t* text = nullptr;
@@ -47,6 +48,7 @@ void LogLine(RunLog& log, std::wstring_view text) {
   GetLocalTime(&now);
   const std::string line = FormatLogLine(now, text);
   DWORD written = 0;
+  SetFilePointerEx(log.file, LARGE_INTEGER{}, nullptr, FILE_END);  // another process may have written
   WriteFile(log.file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 

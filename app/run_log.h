@@ -20,7 +20,8 @@ struct RunLog {
 };
 
 // Creates (or truncates) the log file. False with the system's text in `error` when it cannot.
-bool OpenRunLog(RunLog& log, const std::wstring& path, std::wstring& error);
+// With `append`, an existing file keeps its lines.
+bool OpenRunLog(RunLog& log, const std::wstring& path, std::wstring& error, bool append = false);
 
 // "2026-12-12 22:40:01.123  text" in UTF-8 with CR LF; nothing when the log is not open.
 void LogLine(RunLog& log, std::wstring_view text);

@@ -16,7 +16,9 @@ std::wstring InstanceMutexName(const InstallerConfig& config) {
   for (wchar_t& c : product) {
     c = c == L'\\' ? L'_' : static_cast<wchar_t>(std::towlower(c));
   }
-  return kMutexPrefix + product;
+  // A downloading stub runs the product's own setup, which may be a Tarvendo installer
+  // for the same product: the two kinds must not shut each other out.
+  return kMutexPrefix + std::wstring(config.stubMode ? L"stub." : L"") + product;
 }
 
 InstanceGuard::~InstanceGuard() {

@@ -8,7 +8,7 @@
 
 namespace tarvendo {
 
-// "Global\TarvendoInstaller.<regKey or appName>", lower-cased, backslashes as '_'
+// "Global\TarvendoInstaller.[stub.]<regKey or appName>", lower-cased, backslashes as '_'
 // (a kernel object name allows none after its namespace).
 std::wstring InstanceMutexName(const InstallerConfig& config);
 

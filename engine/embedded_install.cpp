@@ -1,9 +1,11 @@
 // The embedded-payload worker: payload and extractor come from the installer's own resources.
 #include <string>
+#include <vector>
 
 #include "engine/extract.h"
 #include "engine/install_job.h"
 #include "engine/system_integration.h"
+#include "engine/uninstaller.h"
 #include "engine/work_folder.h"
 
 namespace tarvendo {
@@ -38,7 +40,8 @@ bool FolderIsEmpty(const std::wstring& folder) {
 
 struct Outcome {
   bool success;
-  const wchar_t* failureText;
+  std::wstring failureText;
+  std::vector<InstalledEntry> created;  // what the copy added, when an uninstaller is wanted
 };
 
 // Steps up to the copy into the install folder. The attempt folder, with the
@@ -70,21 +73,31 @@ Outcome PlacePayload(InstallJob& job) {
   if (FolderIsEmpty(extractDir)) return {false, kPackageCorrupted};
 
   ReportProgress(job, kInstallingPercent, L"Installing");
+  // Taken before the copy: only what is not there yet is the installation's to remove.
+  std::vector<InstalledEntry> created;
+  if (job.config.uninstaller) created = EntriesToCreate(extractDir, job.installDir);
   if (!CopyTree(job, extractDir)) return {false, kFileCopyFailed};
-  return {true, nullptr};
+  return {true, L"", std::move(created)};
 }
 
 }  // namespace
 
 void RunEmbeddedInstall(InstallJob& job) {
   ReportProgress(job, kPreparingPercent, L"Preparing");
-  const Outcome outcome = PlacePayload(job);
+  Outcome outcome = PlacePayload(job);
   if (!outcome.success) {
     ReportFinished(job, false, outcome.failureText);
     return;
   }
   ReportProgress(job, kFinishingPercent, L"Finishing");
   WriteRecordAndShortcut(job.config, job.installDir);
+  if (job.config.uninstaller) {
+    std::wstring error;
+    if (!InstallUninstaller(job.config, job.installDir, outcome.created, error)) {
+      ReportFinished(job, false, error);
+      return;
+    }
+  }
   ReportProgress(job, kCompletePercent, L"Complete");
   ReportFinished(job, true, L"");
 }

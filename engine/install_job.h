@@ -23,6 +23,10 @@ struct InstallJob {
   std::wstring extractorPath;
   // Module whose resources carry the payload and the extractor: the installer itself.
   HMODULE resourceModule = nullptr;
+  // Removes the installation in installDir instead (uninstall.exe /UNINSTALL).
+  bool uninstall = false;
+  // Language of the texts the worker words itself (0: detected from the settings).
+  int languageIndex = 0;
 
   InstallJob(const InstallerConfig& settings, HWND targetWindow);
   ~InstallJob();  // joins the worker, then deletes the extractor copy

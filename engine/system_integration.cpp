@@ -145,19 +145,47 @@ std::wstring ResolveLaunchTarget(const InstallerConfig& config, const std::wstri
   return FindMainExecutable(installFolder, kLaunchSearchDepth);
 }
 
+std::wstring DesktopShortcutPath(const InstallerConfig& config) {
+  // An appName such as "A:B" or "..\X" would put the link elsewhere than the desktop.
+  if (!IsPlainFileName(config.appName)) return {};
+  const std::wstring desktop = DesktopFolder();
+  if (desktop.empty()) return {};  // "\<appName>.lnk" would land in the root of the current drive
+  return desktop + L"\\" + config.appName + kLinkSuffix;
+}
+
+std::wstring ShortcutTarget(const std::wstring& linkPath) {
+  ScopedCom com;
+  ComRelease<IShellLinkW> link;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(&link.ptr)))) {
+    return {};
+  }
+  ComRelease<IPersistFile> file;
+  if (FAILED(link.ptr->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file.ptr))) ||
+      FAILED(file.ptr->Load(linkPath.c_str(), STGM_READ))) {
+    return {};
+  }
+  wchar_t target[MAX_PATH] = {};
+  if (FAILED(link.ptr->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH))) return {};
+  return target;
+}
+
+bool DeleteInstallRecord(const std::wstring& regKey) {
+  if (regKey.empty()) return true;
+  const LSTATUS status = RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kSoftwareKey + regKey).c_str());
+  return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+}
+
 void WriteRecordAndShortcut(const InstallerConfig& config, const std::wstring& installDir) {
   if (!config.regKey.empty()) {
     WriteInstallRecord(installDir, config.appName, config.appVersion, config.publisher, config.regKey);
   }
-  // An appName such as "A:B" or "..\X" would put the link elsewhere than the desktop.
-  if (!config.createShortcut || !IsPlainFileName(config.appName)) return;
+  if (!config.createShortcut) return;
   // The window thread's COM does not reach this worker thread.
   ScopedCom com;
-  const std::wstring desktop = DesktopFolder();
-  if (desktop.empty()) return;  // "\<appName>.lnk" would land in the root of the current drive
-  const std::wstring target = installDir + L"\\" + config.exeName;
-  const std::wstring link = desktop + L"\\" + config.appName + kLinkSuffix;
-  CreateShellShortcut(target, link);
+  const std::wstring link = DesktopShortcutPath(config);
+  if (link.empty()) return;
+  CreateShellShortcut(installDir + L"\\" + config.exeName, link);
 }
 
 }  // namespace tarvendo

@@ -27,6 +27,15 @@ std::wstring ResolveLaunchTarget(const InstallerConfig& config, const std::wstri
 
 namespace tarvendo {
 
+// Desktop\<appName>.lnk, or empty when appName is no plain file name or there is no desktop.
+std::wstring DesktopShortcutPath(const InstallerConfig& config);
+
+// The target a shell link points to, or empty when it cannot be read. COM is initialised here.
+std::wstring ShortcutTarget(const std::wstring& linkPath);
+
+// Removes HKLM\SOFTWARE\<regKey> with what it holds; true when it is gone (or never was).
+bool DeleteInstallRecord(const std::wstring& regKey);
+
 // The closing steps of both install modes: the registry record when `regKey` is
 // set, and the desktop shortcut (installDir\exeName, Desktop\appName.lnk) when
 // `createShortcut` is set, with COM initialised on the calling thread around it.

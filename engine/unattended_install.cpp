@@ -34,7 +34,8 @@ std::wstring ProgressLogText(int percent, const std::wstring& statusKey) {
   return L"Progress " + std::to_wstring(percent) + L"% " + statusKey;
 }
 
-UnattendedOutcome RunInstallWithoutWindow(const InstallerConfig& settings, RunLog& log) {
+UnattendedOutcome RunInstallWithoutWindow(const InstallerConfig& settings, RunLog& log, bool uninstall,
+                                          int languageIndex) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof(wc);
@@ -55,6 +56,8 @@ UnattendedOutcome RunInstallWithoutWindow(const InstallerConfig& settings, RunLo
 
   {
     InstallJob job(settings, sink);
+    job.uninstall = uninstall;
+    job.languageIndex = languageIndex;
     LogLine(log, L"Install folder: " + job.installDir);
     StartInstallWorker(job);
     MSG msg;

@@ -15,7 +15,9 @@ struct UnattendedOutcome {
 
 // `settings` is the finished copy for the job (install folder, shortcut flag). Blocks
 // until the worker has posted its last message and has ended.
-UnattendedOutcome RunInstallWithoutWindow(const InstallerConfig& settings, RunLog& log);
+// With `uninstall`, the attempt removes the installation in settings.defaultDir instead.
+UnattendedOutcome RunInstallWithoutWindow(const InstallerConfig& settings, RunLog& log, bool uninstall = false,
+                                          int languageIndex = 0);
 
 // "Progress 20% Extracting", the log line of one progress message.
 std::wstring ProgressLogText(int percent, const std::wstring& statusKey);

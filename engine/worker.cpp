@@ -1,6 +1,7 @@
 #include <system_error>
 
 #include "engine/install_job.h"
+#include "engine/uninstaller.h"
 
 namespace tarvendo {
 
@@ -9,7 +10,9 @@ constexpr wchar_t kWorkerStartFailed[] = L"Cannot start installation thread";
 void StartInstallWorker(InstallJob& job) {
   try {
     job.worker = std::thread([&job] {
-      if (job.config.stubMode) {
+      if (job.uninstall) {
+        RunUninstall(job);
+      } else if (job.config.stubMode) {
         RunStubInstall(job);
       } else {
         RunEmbeddedInstall(job);

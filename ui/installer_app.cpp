@@ -32,8 +32,22 @@ InstallerApp::~InstallerApp() {
 
 int Px(const InstallerApp& app, double dips) { return static_cast<int>(std::lround(dips * app.scale)); }
 
+std::wstring_view UninstallWording(std::wstring_view key) {
+  struct Pair {
+    std::wstring_view install, uninstall;
+  };
+  static constexpr Pair kWording[] = {
+      {L"Install", L"UninstallButton"},  {L"Legal", L"UninstallQuestion"}, {L"WaitHint", L"UninstallWaitHint"},
+      {L"Done", L"UninstallDone"},       {L"Failed", L"UninstallFailed"},  {L"Reinstall", L"UninstallRetry"},
+  };
+  for (const Pair& pair : kWording) {
+    if (pair.install == key) return pair.uninstall;
+  }
+  return key;
+}
+
 std::wstring Localize(InstallerApp& app, std::wstring_view key) {
-  return localize(app.languageIndex, app.config->language, key);
+  return localize(app.languageIndex, app.config->language, app.uninstallMode ? UninstallWording(key) : key);
 }
 
 }  // namespace tarvendo

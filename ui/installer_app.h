@@ -103,6 +103,7 @@ struct InstallerApp {
   // From the command line; the defaults are the behaviour without one.
   bool silentRun = false;  // /SILENT: the progress page only, no prompts, no result page
   bool noLaunch = false;   // /NOLAUNCH
+  bool uninstallMode = false;  // uninstall.exe /UNINSTALL: the same pages remove the installation
   RunLog* log = nullptr;   // /LOG=
   int exitCode = kExitCancelled;  // the outcome so far, returned when a command line was given
 
@@ -115,7 +116,12 @@ struct InstallerApp {
 // DIPs to device pixels: round half away from zero.
 int Px(const InstallerApp& app, double dips);
 
-// Localized text of `key` in the app's current language.
+// Localized text of `key` in the app's current language (in uninstall mode, the
+// uninstall wording of the key).
 std::wstring Localize(InstallerApp& app, std::wstring_view key);
+
+// The key that words `key` for the uninstall flow: the button, the question under the
+// name, the wait hint and the result titles; any other key is itself.
+std::wstring_view UninstallWording(std::wstring_view key);
 
 }  // namespace tarvendo

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/text.h"
 #include "ui/gdiplus_scoped.h"
 #include "ui/widgets.h"
 #include "ui/window_rules.h"
@@ -221,6 +222,9 @@ void DrawResultText(DrawContext& ctx, InstallerApp& app, int w) {
 
 std::wstring ResultSubtitle(InstallerApp& app) {
   const InstallerConfig& config = *app.config;
+  if (app.succeeded && app.uninstallMode) {
+    return ReplaceAll(Localize(app, L"UninstallRemoved"), L"{app}", config.appName);
+  }
   if (app.succeeded) {
     if (!config.finishText.empty()) return config.finishText;
     return config.appName + L" " + Localize(app, L"Done");

@@ -135,13 +135,17 @@ void OnInstallFinished(InstallerApp& app, WPARAM wParam, LPARAM lParam) {
   app.resultMessage = TakeMessageText(lParam);
   app.job.reset();  // the worker has posted its last message; this joins it
   app.exitCode = app.succeeded ? kExitInstalled : kExitFailed;
-  if (app.log) LogLine(*app.log, app.succeeded ? L"Installed" : L"Installation failed: " + app.resultMessage);
+  if (app.log) {
+    const wchar_t* outcome = app.uninstallMode ? (app.succeeded ? L"Uninstalled" : L"Uninstall failed: ")
+                                               : (app.succeeded ? L"Installed" : L"Installation failed: ");
+    LogLine(*app.log, app.succeeded ? std::wstring(outcome) : outcome + app.resultMessage);
+  }
   if (app.silentRun) {
     // No result page and nothing started: the exit code and the log tell the outcome.
     DestroyWindow(app.mainWindow);
     return;
   }
-  if (app.succeeded) {
+  if (app.succeeded && !app.uninstallMode) {
     const std::wstring& url = app.config->installSuccessUrl;
     if (!app.successUrlOpened && IsHttpsUrl(url)) {
       app.successUrlOpened = true;

@@ -8,6 +8,8 @@
 #include <shlobj.h>
 
 #include "app/localization.h"
+#include "app/install_path.h"
+#include "engine/disk_room.h"
 #include "engine/install_job.h"
 #include "engine/system_integration.h"
 #include "ui/draw.h"
@@ -97,8 +99,9 @@ void ChangeLanguage(InstallerApp& app) {
 void ShowResultButtons(InstallerApp& app) {
   if (!app.launchButton) CreateResultButtons(app);
   Place(app, app.launchButton, app.succeeded ? kLaunchSuccessPlace : kLaunchFailurePlace);
-  SetVisible(app.launchButton, true);
-  SetVisible(app.openFolderButton, app.succeeded);
+  // After an uninstall there is nothing to start or open: Close alone.
+  SetVisible(app.launchButton, !(app.uninstallMode && app.succeeded));
+  SetVisible(app.openFolderButton, app.succeeded && !app.uninstallMode);
   SetVisible(app.closeButton, app.succeeded);
 }
 
@@ -215,6 +218,20 @@ void StartInstall(InstallerApp& app) {
   const std::wstring typed = ReadPathEdit(app);
   if (!typed.empty()) app.installPath = typed;
 
+  // Refused before anything is written, not as a failed copy after the extraction.
+  const RoomVerdict room = CheckRoomForPayload(*app.config, GetModuleHandleW(nullptr), ResolveJobPath(app.installPath));
+  if (!room.enough) {
+    const std::wstring text = RoomRefusalText(app.languageIndex, room);
+    if (app.log) LogLine(*app.log, text);
+    app.exitCode = kExitFailed;
+    if (app.silentRun) {
+      DestroyWindow(app.mainWindow);
+    } else {
+      MessageBoxW(app.mainWindow, text.c_str(), app.config->appName.c_str(), MB_OK | MB_ICONWARNING);
+    }
+    return;
+  }
+
   SwitchPage(app, kPageProgress);
   ApplyWindowShape(app, kInstallPageHeight);
 
@@ -225,6 +242,8 @@ void StartInstall(InstallerApp& app) {
 
   app.job.reset();  // joins the previous attempt's worker first
   app.job = std::make_unique<InstallJob>(settings, app.mainWindow);
+  app.job->uninstall = app.uninstallMode;
+  app.job->languageIndex = app.languageIndex;
   StartInstallWorker(*app.job);
 }
 

@@ -141,3 +141,30 @@ TEST(RunLogFormat, TimeStampedUtf8Lines) {
             "2026-03-07 09:05:04.012  Ordner \xc3\xa9\xe4\xb8\xad\r\n");
   EXPECT_EQ(FormatLogLine(time, L"two\r\nlines"), "2026-03-07 09:05:04.012  two  lines\r\n");
 }
+
+#include "app/single_instance.h"
+
+TEST(InstanceMutex, OneNamePerProductAndKind) {
+  struct Case {
+    const wchar_t* regKey;
+    const wchar_t* appName;
+    bool stub;
+    const wchar_t* expected;
+  };
+  const Case cases[] = {
+      {L"Acme\\Notes", L"Acme Notes", false, L"Global\\TarvendoInstaller.acme_notes"},
+      {L"ACME\\NOTES", L"Other", false, L"Global\\TarvendoInstaller.acme_notes"},
+      {L"", L"Acme Notes", false, L"Global\\TarvendoInstaller.acme notes"},
+      {L"Acme\\Notes", L"Acme Notes", true, L"Global\\TarvendoInstaller.stub.acme_notes"},
+  };
+  for (const Case& c : cases) {
+    InstallerConfig config;
+    config.regKey = c.regKey;
+    config.appName = c.appName;
+    config.stubMode = c.stub;
+    EXPECT_EQ(InstanceMutexName(config), c.expected);
+  }
+  InstallerConfig longName;
+  longName.appName = std::wstring(400, L'x');
+  EXPECT_LE(InstanceMutexName(longName).size(), static_cast<size_t>(MAX_PATH));
+}

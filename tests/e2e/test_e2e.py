@@ -150,7 +150,7 @@ class E2EBase(unittest.TestCase):
         for installer in self.installers:
             installer.kill()
 
-    def pack(self, default_dir, name="setup.exe"):
+    def pack(self, default_dir, name="setup.exe", extra_settings=()):
         payload = os.path.join(self.work, "payload")
         os.makedirs(os.path.join(payload, "data"), exist_ok=True)
         shutil.copy(MARKER_APP, os.path.join(payload, EXE_NAME))
@@ -158,7 +158,7 @@ class E2EBase(unittest.TestCase):
             f.write("installed by the end-to-end test\n")
         cfg = os.path.join(self.work, "product.cfg")
         with open(cfg, "w", newline="\n") as f:
-            f.write(config_text(default_dir))
+            f.write(config_text(default_dir) + "".join(line + "\n" for line in extra_settings))
         out = os.path.join(self.work, name)
         run([PACK, cfg, "--payload", payload, "--extractor", SEVEN_ZA, "--stub", STUB, "-o", out], timeout=120)
         return out

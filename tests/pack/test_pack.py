@@ -206,8 +206,12 @@ class RoundTrip(PackCase):
         self.assertEqual(settings["bgCount"], "3")
         self.assertEqual(settings["hasPayload"], "1")
         self.assertEqual(settings["hasLogo"], "1", "informative key follows the packed logo")
+        # The unpacked size of the payload folder, for the installer's check of the disk.
+        unpacked = sum(p.stat().st_size for p in self.payload.rglob("*") if p.is_file())
+        self.assertEqual(settings["payloadBytes"], str(unpacked))
         # Apart from the rewritten keys the settings text is kept byte for byte.
-        self.assertEqual(ids[(RT_RCDATA, 201)].replace(b"hasLogo=1", b"hasLogo=0"), SAMPLE_CFG)
+        self.assertEqual(ids[(RT_RCDATA, 201)].replace(b"hasLogo=1", b"hasLogo=0")
+                         .replace(f"payloadBytes={unpacked}".encode(), b""), SAMPLE_CFG)
         self.assertEqual(ids[(RT_RCDATA, 202)], LOGO.read_bytes())
         for i, picture in enumerate(BACKGROUNDS):
             self.assertEqual(ids[(RT_RCDATA, 211 + i)], picture.read_bytes())
@@ -589,6 +593,32 @@ class VersionResource(PackCase):
         versions = [key for key in resources(repacked) if key[0] == 16]
         self.assertEqual(len(versions), 1, versions)
         assert_consistent_headers(self, repacked)
+
+
+class PayloadSize(PackCase):
+    """The installer checks the disk against the unpacked size the packer records."""
+
+    def test_unpacked_size_of_a_folder_or_an_archive_and_kept_on_repack(self):
+        folder = self.payload_dir("sized")
+        (folder / "deep" / "er").mkdir(parents=True)
+        (folder / "deep" / "er" / "big.bin").write_bytes(b"\x00" * 300000)
+        unpacked = sum(p.stat().st_size for p in folder.rglob("*") if p.is_file())
+        archive = self.tmp / "sized.7z"
+        self.assertEqual(run(["7zz", "a", "-t7z", "-bso0", "-bsp0", archive, f"{folder}/*"]).returncode, 0)
+        for name, payload in (("folder", folder), ("ready archive", archive)):
+            with self.subTest(name):
+                out = self.tmp / f"{name}.exe"
+                self.assert_packed(pack(RES / "sample.cfg", "--stub", PROBE, "--extractor", SEVEN_ZA_EXE,
+                                        "--payload", payload, "-o", out), out)
+                self.assertEqual(settings_lines(by_id(resources(out))[(RT_RCDATA, 201)])["payloadBytes"],
+                                 str(unpacked))
+        # A new logo only: the kept payload keeps its recorded size, given once.
+        again = self.tmp / "again.exe"
+        self.assert_packed(pack(RES / "sample.cfg", "--stub", self.tmp / "folder.exe", "--logo", LOGO, "-o", again),
+                           again)
+        packed = by_id(resources(again))[(RT_RCDATA, 201)].decode()
+        self.assertEqual(packed.count("payloadBytes="), 1, packed)
+        self.assertEqual(settings_lines(packed.encode())["payloadBytes"], str(unpacked))
 
 
 class BadFiles(PackCase):

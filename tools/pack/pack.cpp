@@ -69,6 +69,7 @@ struct Inputs {
   std::vector<IconImage> logoImages, iconImages;
   Bytes logoBytes;
   bool payloadIsFolder = false;
+  uint64_t unpackedBytes = 0;  // the payload's files once unpacked; 0 when not known
   fs::path extractor;
 };
 
@@ -139,6 +140,16 @@ bool FolderHoldsFile(const fs::path& folder, const std::string& name) {
     if (LowerText(PathText(item.path().filename())) == wanted && item.is_regular_file(ec)) return true;
   }
   return false;
+}
+
+// What the files of a folder take once unpacked, all levels down.
+uint64_t FolderBytes(const fs::path& folder) {
+  std::error_code ec;
+  uint64_t total = 0;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec)) total += FileSizeOr0(it->path());
+  }
+  return total;
 }
 
 bool FolderIsEmpty(const fs::path& folder) {
@@ -282,7 +293,7 @@ bool BuildArchive(const fs::path& folder, const fs::path& archive, std::string& 
 // Lists the files at the top level of a 7z archive with 7-Zip ("l -slt").
 // False with `error` when 7-Zip cannot read the archive.
 bool ArchiveTopLevelFiles(const fs::path& sevenZip, const fs::path& archive, std::vector<std::string>& files,
-                          std::string& error) {
+                          uint64_t& unpackedBytes, std::string& error) {
   std::error_code ec;
   const fs::path listing = fs::temp_directory_path(ec) / ("tarvendo-pack-" + std::to_string(TARVENDO_GETPID()) + ".txt");
   int code = RunProgram(sevenZip, {"l", "-slt", "-sccUTF-8", PathText(archive)}, error, listing);
@@ -307,6 +318,7 @@ bool ArchiveTopLevelFiles(const fs::path& sevenZip, const fs::path& archive, std
     if (line == "----------") inEntries = true;
     if (!inEntries) continue;
     if (line.rfind("Path = ", 0) == 0) path = line.substr(7);
+    if (line.rfind("Size = ", 0) == 0) unpackedBytes += std::strtoull(line.c_str() + 7, nullptr, 10);
     bool folder = line.rfind("Attributes = D", 0) == 0;
     if (line.rfind("Attributes = ", 0) == 0 && !folder && path.find_first_of("/\\") == std::string::npos) {
       files.push_back(path);
@@ -389,11 +401,27 @@ bool HoldsExeName(const SettingsFile& settings, const std::vector<std::string>& 
          });
 }
 
+// The payload size a packed stub recorded in its settings, for a repack that keeps its payload.
+uint64_t RecordedUnpackedBytes(const ResourceList& resources) {
+  const ResourceEntry* settings = FindResource(resources, kRtRcData, kSettingsId);
+  Bytes bytes;
+  if (!settings || !ReadSource(settings->data, bytes)) return 0;
+  const std::string text(bytes.begin(), bytes.end());
+  size_t at = 0;
+  uint64_t recorded = 0;
+  while ((at = text.find("payloadBytes=", at)) != std::string::npos) {
+    if (at == 0 || text[at - 1] == '\n') recorded = std::strtoull(text.c_str() + at + 13, nullptr, 10);
+    at += 13;
+  }
+  return recorded;
+}
+
 // Checks --payload (a folder, or a ready archive listed with 7-Zip) and notes what
 // the settings checks need to know about it.
 void CheckPayload(Run& run, Inputs& in, PackFacts& facts) {
   if (!run.options.payload) {
     facts.hasPayload = FindResource(in.stub.resources, kRtRcData, kPayloadId) != nullptr;
+    if (facts.hasPayload) in.unpackedBytes = RecordedUnpackedBytes(in.stub.resources);
     return;
   }
   const fs::path& payload = *run.options.payload;
@@ -402,6 +430,7 @@ void CheckPayload(Run& run, Inputs& in, PackFacts& facts) {
   if (fs::is_directory(payload, ec)) {
     in.payloadIsFolder = true;
     facts.payloadListed = true;
+    in.unpackedBytes = FolderBytes(payload);
     if (FolderIsEmpty(payload)) run.Error(payload, "the payload folder is empty");
     auto exe = in.settings.values.find("exeName");
     facts.exeNameInPayload = exe != in.settings.values.end() && FolderHoldsFile(payload, exe->second.value);
@@ -417,7 +446,7 @@ void CheckPayload(Run& run, Inputs& in, PackFacts& facts) {
   // and exeName must be at its top level.
   std::vector<std::string> files;
   std::string error;
-  if (!ArchiveTopLevelFiles(sevenZip, payload, files, error)) return run.Error(payload, error);
+  if (!ArchiveTopLevelFiles(sevenZip, payload, files, in.unpackedBytes, error)) return run.Error(payload, error);
   facts.payloadListed = true;
   facts.exeNameInPayload = HoldsExeName(in.settings, files);
 }
@@ -477,8 +506,12 @@ int ReplaceParts(const PackOptions& options, const Inputs& in, const fs::path& p
 
 // The settings follow what is packed: bgCount always, the informative flags
 // when the file has them.
-std::string PackedSettings(const SettingsFile& settings, const ResourceList& resources, int backgroundCount) {
+std::string PackedSettings(const SettingsFile& settings, const ResourceList& resources, int backgroundCount,
+                           uint64_t unpackedBytes) {
   std::string text = SetKey(settings.text, "bgCount", std::to_string(backgroundCount), true);
+  // The installer checks the room on the disk against it; a repack without a new
+  // payload keeps the recorded size of the payload it keeps.
+  if (unpackedBytes) text = SetKey(text, "payloadBytes", std::to_string(unpackedBytes), true);
   auto oldCount = settings.values.find("bgCount");
   if (oldCount != settings.values.end() && oldCount->second.value != std::to_string(backgroundCount)) {
     std::fprintf(stderr, "%s:%d: note: bgCount=%s becomes %d, the number of packed backgrounds\n", settings.name.c_str(),
@@ -527,7 +560,7 @@ int WriteInstaller(const PackOptions& options, const Inputs& in) {
   ResourceList resources = in.stub.resources;
   const int backgroundCount = ReplaceParts(options, in, payloadFile, resources);
   SetVersionResource(resources, in.settings);
-  const std::string text = PackedSettings(in.settings, resources, backgroundCount);
+  const std::string text = PackedSettings(in.settings, resources, backgroundCount, in.unpackedBytes);
   SetRcData(resources, kSettingsId, FromBytes(Bytes(text.begin(), text.end())));
 
   OutputPlan plan;

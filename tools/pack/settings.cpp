@@ -26,11 +26,13 @@ constexpr KeyInfo kKeys[] = {
     {"finishText", Kind::Text},       {"installSuccessUrl", Kind::SuccessLink},
     {"createShortcut", Kind::Boolean}, {"addToPath", Kind::Boolean},
     {"createUninstaller", Kind::Boolean}, {"stubMode", Kind::Boolean},
+    {"uninstaller", Kind::Boolean},
     {"downloadUrl", Kind::DownloadLink}, {"downloadArgs", Kind::Text},
     {"statsUrl", Kind::Text},         {"statsToken", Kind::Text},
     {"statsProduct", Kind::Text},     {"language", Kind::Language},
     {"stubLanguage", Kind::Language}, {"bgCount", Kind::BackgroundCount},
     {"hasLogo", Kind::Derived},       {"hasPayload", Kind::Derived},
+    {"payloadBytes", Kind::Derived},
 };
 
 constexpr std::string_view kLanguageCodes[] = {"auto", "zh-CN", "zh", "zh-TW", "en", "de",

@@ -1,0 +1,63 @@
+#pragma once
+// What an installation created, kept beside uninstall.exe so that the uninstaller
+// removes exactly that: the list file, and the Apps & features entry in the registry.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/config.h"
+
+namespace tarvendo {
+
+constexpr wchar_t kUninstallerFileName[] = L"uninstall.exe";
+constexpr wchar_t kUninstallListFileName[] = L"uninstall.lst";
+
+enum class EntryKind : wchar_t { File = L'F', Folder = L'D', Shortcut = L'S' };
+
+struct InstalledEntry {
+  EntryKind kind = EntryKind::File;
+  // Files and folders: relative to the install folder ("." is the folder itself);
+  // shortcuts: the full path of the .lnk.
+  std::wstring path;
+  bool operator==(const InstalledEntry&) const = default;
+};
+
+// UTF-8 text: a header line, then one "<kind>\t<path>" line per entry.
+std::string FormatUninstallList(const std::vector<InstalledEntry>& entries);
+// False when the header is missing (not our file, or cut before its first line).
+// A last line without its line end (a write cut short) is dropped.
+bool ParseUninstallList(std::string_view text, std::vector<InstalledEntry>& entries);
+
+// Entries of `extractedFolder` that do not yet exist in `installDir`, folders before
+// their contents; "." first when the install folder itself does not exist yet.
+std::vector<InstalledEntry> EntriesToCreate(const std::wstring& extractedFolder, const std::wstring& installDir);
+
+// Adds `added` to what `installDir`'s list already holds (a reinstall keeps what the
+// first installation created) and writes the list through a temporary name: written,
+// flushed, renamed, so a crash leaves the old list or the new one, never half of one.
+bool SaveUninstallList(const std::wstring& installDir, const std::vector<InstalledEntry>& added,
+                       std::wstring& error);
+bool LoadUninstallList(const std::wstring& installDir, std::vector<InstalledEntry>& entries);
+
+// HKLM\...\Uninstall\<name>: regKey with its backslashes as '_', or appName.
+std::wstring UninstallKeyName(const InstallerConfig& config);
+std::wstring UninstallKeyPath(const InstallerConfig& config);
+
+struct RegistryValue {
+  std::wstring name;
+  DWORD type = REG_SZ;
+  std::wstring text;  // REG_SZ
+  DWORD number = 0;   // REG_DWORD
+};
+
+// Every value of the Uninstall key, from plain inputs.
+std::vector<RegistryValue> UninstallValues(const InstallerConfig& config, const std::wstring& installDir,
+                                           const std::wstring& mainProgram, uint64_t installedBytes,
+                                           const SYSTEMTIME& date);
+
+bool WriteUninstallEntry(const InstallerConfig& config, const std::vector<RegistryValue>& values);
+
+}  // namespace tarvendo
