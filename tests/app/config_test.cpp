@@ -201,8 +201,12 @@ TEST(ConfigLoader, EveryKeyOfTheTableFillsItsField) {
       // The packer's own keys change no field the installer reads.
       const InstallerConfig parsed = Parse(name + "=1");
       for (const SettingKey& other : kSettingKeys) {
-        if (other.text) EXPECT_EQ(parsed.*(other.text), defaults.*(other.text)) << name << " " << other.name;
-        if (other.flag) EXPECT_EQ(parsed.*(other.flag), defaults.*(other.flag)) << name << " " << other.name;
+        if (other.text) {
+          EXPECT_EQ(parsed.*(other.text), defaults.*(other.text)) << name << " " << other.name;
+        }
+        if (other.flag) {
+          EXPECT_EQ(parsed.*(other.flag), defaults.*(other.flag)) << name << " " << other.name;
+        }
       }
       EXPECT_EQ(parsed.logoResourceId, 0) << name;
       EXPECT_FALSE(parsed.hasPayload) << name;
