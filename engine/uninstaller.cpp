@@ -113,6 +113,7 @@ void RunUninstall(InstallJob& job) {
   for (const InstalledEntry& entry : entries) {
     if (entry.kind != EntryKind::File || IsUninstaller(entry)) continue;
     const std::wstring path = Join(job.installDir, entry.path);
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file is still ours to remove
     if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
         GetLastError() != ERROR_PATH_NOT_FOUND && firstLeft.empty()) {
       firstLeft = path;

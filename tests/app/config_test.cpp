@@ -213,3 +213,22 @@ TEST(ConfigLoader, EveryKeyOfTheTableFillsItsField) {
     }
   }
 }
+
+// The packer records the unpacked size; anything but plain digits leaves it unknown (0),
+// since a wrong size would refuse an installation that fits.
+TEST(ConfigLoader, PayloadBytesDigitsOnly) {
+  const std::vector<std::pair<std::string, uint64_t>> cases = {
+      {"payloadBytes=12345", 12345},
+      {"payloadBytes=12345\r", 12345},
+      {"payloadBytes=1099511627776", 1099511627776ull},
+      {"payloadBytes=99999999999999999999", 0},
+      {"payloadBytes=12x", 0},
+      {"payloadBytes= 12", 0},
+      {"payloadBytes=-5", 0},
+      {"payloadBytes=", 0},
+  };
+  for (const auto& [text, bytes] : cases) EXPECT_EQ(Parse(text).payloadBytes, bytes) << text;
+  EXPECT_EQ(InstallerConfig().payloadBytes, 0u);
+  EXPECT_TRUE(Parse("uninstaller=1").uninstaller);
+  EXPECT_FALSE(InstallerConfig().uninstaller);
+}

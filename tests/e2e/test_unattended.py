@@ -189,7 +189,8 @@ class DiskRoom(UnattendedBase):
                 code, _ = self.run_setup(exe, mode, "/DIR=T:\\Product", f"/LOG={self.log}")
                 self.assertEqual(code, 4)
                 text = "\n".join(self.log_lines())
-                self.assertRegex(text, r"Not enough disk space on T:\\: 3\.\d MB needed, \d+\.\d KB free")
+                # 3 MB of noise and the program, on a disk of 1 MB.
+                self.assertRegex(text, r"Not enough disk space on T:\\: 3\.\d MB needed, 1\.0 MB free")
                 self.assertIn("Exit code 4", text)
                 self.assertEqual(os.listdir(self.mount), [], "written to the small disk")
                 self.assertIsNone(self.registry_value("HKLM\\SOFTWARE\\Tarvendo\\E2E", "InstallDir"))
@@ -310,7 +311,9 @@ class SilentUninstall(UninstallBase):
                                      f"/LOG={self.log}")
             self.assertEqual(code, 4)
             text = "\n".join(self.log_lines())
-            self.assertIn(f"{held} is in use. Close the program and try again. Nothing has been removed.", text)
+            # The running program's own file is the first listed file it holds.
+            program = folder + "\\" + EXE_NAME
+            self.assertIn(f"{program} is in use. Close the program and try again. Nothing has been removed.", text)
             for path in self.installed_files(folder) + [os.path.join(host, "uninstall.exe"),
                                                         os.path.join(host, "uninstall.lst")]:
                 self.assertTrue(os.path.isfile(path), path)
