@@ -48,14 +48,6 @@ InstallerConfig UnattendedSettings(const InstallerConfig& config, const CommandL
   return settings;
 }
 
-// The first instance's window comes forward, so a second double-click is not lost.
-void BringFirstInstanceForward(const InstallerConfig& config) {
-  HWND first = FindWindowW(kMainWindowClass, config.appName.c_str());
-  if (!first) return;
-  if (IsIconic(first)) ShowWindow(first, SW_RESTORE);
-  SetForegroundWindow(first);
-}
-
 int Finish(RunLog& log, int exitCode) {
   LogLine(log, L"Exit code " + std::to_wstring(exitCode));
   return exitCode;
@@ -273,7 +265,8 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
   ClaimInstance(instanceGuard, config);
   if (!instanceGuard.first) {
     LogLine(log, L"Another installer of " + config.appName + L" is already running");
-    if (options.mode == RunMode::Window) BringFirstInstanceForward(config);
+    // The first one's window comes forward, so a second double-click is not lost.
+    if (options.mode == RunMode::Window) BringInstallerWindowForward(config.appName);
     return Finish(log, kExitAlreadyRunning);
   }
 

@@ -147,6 +147,14 @@ bool CreateMainWindow(InstallerApp& app) {
   return true;
 }
 
+bool BringInstallerWindowForward(const std::wstring& appName) {
+  HWND window = FindWindowW(kMainWindowClass, appName.c_str());
+  if (!window) return false;
+  if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+  SetForegroundWindow(window);
+  return true;
+}
+
 int RunMessageLoop() {
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -34,6 +34,10 @@ void CreateFonts(InstallerApp& app);
 // system's last error is still current.
 bool CreateMainWindow(InstallerApp& app);
 
+// Restores and raises the installer window titled `appName` (of another process too);
+// false when there is none.
+bool BringInstallerWindowForward(const std::wstring& appName);
+
 // Get/translate/dispatch until WM_QUIT; returns its exit code.
 int RunMessageLoop();
 

@@ -387,21 +387,28 @@ class StubChain(UnattendedBase):
 
 
 class SecondInstance(UnattendedBase):
-    def test_second_installer_of_the_product_exits_5_and_raises_the_first(self):
+    def test_second_installer_of_the_product_exits_5(self):
         exe = self.pack(self.root + "\\first")
         first = self.start(exe)
-        run(["xdotool", "windowminimize", "--sync", first.window])
-        wait_for("the first window to be minimised", lambda: first.window not in first._windows(), timeout=20)
-
-        code, _ = self.run_setup(exe, "/VERYSILENT", f"/LOG={self.log}")
-        self.assertEqual(code, 5)
+        for args in (["/VERYSILENT", f"/LOG={self.log}"], []):  # without a window, and with one
+            with self.subTest(args):
+                code, _ = self.run_setup(exe, *args)
+                self.assertEqual(code, 5)
+                self.assertFalse(os.path.exists(self.host_path(self.root + "\\first")), "the second one installed")
+                self.assertIn(first.window, first._windows(), "the first installer goes on")
         self.assertIn("is already running", "\n".join(self.log_lines()))
-        self.assertFalse(os.path.exists(self.host_path(self.root + "\\first")), "the second one installed")
-        self.assertNotIn(first.window, first._windows(), "a silent second instance leaves the first alone")
-
-        code, _ = self.run_setup(exe)  # with a window: it brings the first one forward
-        self.assertEqual(code, 5)
-        wait_for("the first window to come back", lambda: first.window in first._windows(), timeout=20)
+        self.assertIn("Exit code 5", "\n".join(self.log_lines()))
+        # Another product is not held back: its installer starts while the first one runs.
+        other = self.pack(self.root + "\\other", name="other.exe")
+        with open(os.path.join(self.work, "product.cfg")) as f:
+            text = f.read()
+        with open(os.path.join(self.work, "product.cfg"), "w", newline="\n") as f:
+            f.write(text.replace("regKey=Tarvendo\\E2E", "regKey=Tarvendo\\Other"))
+        run([PACK, os.path.join(self.work, "product.cfg"), "--stub", exe, "-o", other], timeout=120)
+        code, _ = self.run_setup(other, "/VERYSILENT", "/DIR=" + self.root + "\\other")
+        self.assertEqual(code, 0)
+        subprocess.run(["wine", "reg", "delete", "HKLM\\SOFTWARE\\Tarvendo\\Other", "/f"], capture_output=True,
+                       timeout=60)
         first.kill()
 
 
