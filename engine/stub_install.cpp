@@ -11,6 +11,7 @@
 #include "engine/scoped_handle.h"
 #include "engine/stats.h"
 #include "engine/system_integration.h"
+#include "engine/uninstaller.h"
 #include "engine/work_folder.h"
 
 namespace tarvendo {
@@ -83,8 +84,15 @@ void RunArchiveRoute(InstallJob& job, const StubPaths& paths) {
   const std::wstring extractFolder = paths.workFolder + kExtractFolderName;
   if (!ExtractArchive(job, paths.downloadFile, extractFolder)) return Fail(job, paths, kExtractionFailed);
   DeleteFileW(paths.downloadFile.c_str());
+  // Taken before the copy: only what is not there yet is the installation's to remove.
+  std::vector<InstalledEntry> created;
+  if (job.config.uninstaller) created = EntriesToCreate(extractFolder, job.installDir);
   if (!CopyTree(job, extractFolder)) return Fail(job, paths, kFileCopyFailed);
   WriteRecordAndShortcut(job.config, job.installDir);
+  if (job.config.uninstaller) {
+    std::wstring error;
+    if (!InstallUninstaller(job.config, job.installDir, std::move(created), error)) return Fail(job, paths, error);
+  }
   ReportProgress(job, kCompletePercent, L"Complete");
   // The unpacked copy has served its purpose once it is in the install folder.
   RemoveAttemptFiles(paths);
