@@ -20,8 +20,9 @@ LRESULT CALLBACK SinkProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     return 0;
   }
   if (state && message == WM_INSTALL_FINISHED) {
+    InstallResult result = TakeInstallResult(wParam, lParam);
     state->outcome.success = wParam != 0;
-    state->outcome.failureText = TakeMessageText(lParam);
+    state->outcome.failureText = std::move(result.message);
     state->finished = true;
     return 0;
   }

@@ -11,7 +11,6 @@
 #include "app/install_path.h"
 #include "engine/disk_room.h"
 #include "engine/install_job.h"
-#include "engine/system_integration.h"
 #include "ui/draw.h"
 #include "ui/main_window.h"
 #include "ui/popup.h"
@@ -215,11 +214,14 @@ void StartInstall(InstallerApp& app) {
   app.resultMessage.clear();
   app.progressPercent = 0;
 
+  app.launchTarget.clear();
+
+  // The one folder of this attempt: installed into, recorded, opened and launched from.
   const std::wstring typed = ReadPathEdit(app);
-  if (!typed.empty()) app.installPath = typed;
+  app.installPath = ResolveJobPath(typed.empty() ? app.installPath : typed);
 
   // Refused before anything is written, not as a failed copy after the extraction.
-  const RoomVerdict room = CheckRoomForPayload(*app.config, GetModuleHandleW(nullptr), ResolveJobPath(app.installPath));
+  const RoomVerdict room = CheckRoomForPayload(*app.config, GetModuleHandleW(nullptr), app.installPath);
   if (!room.enough) {
     const std::wstring text = RoomRefusalText(app.languageIndex, room);
     if (app.log) LogLine(*app.log, text);
@@ -235,23 +237,18 @@ void StartInstall(InstallerApp& app) {
   SwitchPage(app, kPageProgress);
   ApplyWindowShape(app, kInstallPageHeight);
 
-  InstallerConfig settings = *app.config;
-  settings.defaultDir = app.installPath;
-  settings.createShortcut = app.optionShortcut;
-  settings.addToPath = app.optionAddToPath;
-
+  const InstallRequest request{app.installPath, app.optionShortcut, app.optionAddToPath};
   app.job.reset();  // joins the previous attempt's worker first
-  app.job = std::make_unique<InstallJob>(settings, app.mainWindow);
+  app.job = std::make_unique<InstallJob>(*app.config, request, app.mainWindow);
   app.job->uninstall = app.uninstallMode;
   app.job->languageIndex = app.languageIndex;
   StartInstallWorker(*app.job);
 }
 
 bool LaunchInstalledApp(InstallerApp& app) {
-  const std::wstring target = ResolveLaunchTarget(*app.config, app.installPath);
-  if (target.empty()) return false;
-  const auto result = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(app.mainWindow, L"open", target.c_str(), nullptr, app.installPath.c_str(), SW_SHOW));
+  if (app.launchTarget.empty()) return false;
+  const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(app.mainWindow, L"open", app.launchTarget.c_str(),
+                                                              nullptr, app.installPath.c_str(), SW_SHOW));
   if (result <= 32) return false;
   DestroyWindow(app.mainWindow);
   return true;
