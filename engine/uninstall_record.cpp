@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/text.h"
-#include "engine/scoped_handle.h"
+#include "app/handles.h"
 
 namespace tarvendo {
 namespace {
@@ -40,10 +40,10 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
 }
 
 bool ReadFileText(const std::wstring& path, std::string& text) {
-  ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   LARGE_INTEGER size = {};
-  if (!file.valid() || !GetFileSizeEx(file.get(), &size) || size.QuadPart > (16 << 20)) return false;
+  if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart > (16 << 20)) return false;
   text.resize(static_cast<size_t>(size.QuadPart));
   DWORD read = 0;
   return text.empty() || (ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr) &&
@@ -51,10 +51,10 @@ bool ReadFileText(const std::wstring& path, std::string& text) {
 }
 
 bool WriteFlushed(const std::wstring& path, const std::string& text) {
-  ScopedHandle file(
+  UniqueHandle file(
       CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
-  return file.valid() && WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+  return file && WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
          written == text.size() && FlushFileBuffers(file.get());
 }
 
@@ -174,9 +174,9 @@ std::vector<RegistryValue> UninstallValues(const InstallerConfig& config, const 
 }
 
 bool WriteUninstallEntry(const InstallerConfig& config, const std::vector<RegistryValue>& values) {
-  ScopedRegKey key;
+  UniqueRegKey key;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, UninstallKeyPath(config).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                      key.out(), nullptr) != ERROR_SUCCESS) {
+                      key.put(), nullptr) != ERROR_SUCCESS) {
     return false;
   }
   bool all = true;

@@ -17,7 +17,7 @@
 #include "app/text.h"
 #include "app/localization.h"
 #include "engine/disk_room.h"
-#include "engine/scoped_handle.h"
+#include "app/handles.h"
 #include "engine/unattended_install.h"
 #include "engine/uninstall_record.h"
 #include "engine/uninstaller.h"
@@ -154,7 +154,7 @@ int StartUninstallCopy(const std::wstring& commandLine, RunLog& log) {
     LogLine(log, L"Cannot prepare the uninstaller copy");
     return kExitFailed;
   }
-  ScopedHandle reader(readEnd);
+  UniqueHandle reader(readEnd);
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
   std::wstring line = L"\"" + copy + L"\" " + commandLine + L" \"/DIR=" + FolderOf(self) + L"\" /UNINSTALLCOPY=" +
                       std::to_wstring(reinterpret_cast<uintptr_t>(selfHandle)) + L":" +
@@ -171,7 +171,7 @@ int StartUninstallCopy(const std::wstring& commandLine, RunLog& log) {
     return kExitFailed;
   }
   AllowSetForegroundWindow(process.dwProcessId);
-  ScopedHandle copyProcess(process.hProcess);
+  UniqueHandle copyProcess(process.hProcess);
   CloseHandle(process.hThread);
   DWORD exitCode = 0;
   DWORD read = 0;
@@ -198,8 +198,8 @@ int RunUninstallCopy(HINSTANCE instance, const InstallerConfig& config, const Co
   HANDLE originalHandle = nullptr;
   HANDLE pipeHandle = nullptr;
   if (!ParseCopyHandles(options.uninstallCopyHandles, originalHandle, pipeHandle)) return kExitBadCommandLine;
-  ScopedHandle original(originalHandle);
-  ScopedHandle pipe(pipeHandle);
+  UniqueHandle original(originalHandle);
+  UniqueHandle pipe(pipeHandle);
   const std::wstring folder = options.installDir;
   std::vector<InstalledEntry> entries;
   LoadUninstallList(folder, entries);
@@ -287,9 +287,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
 
   INITCOMMONCONTROLSEX controls = {sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  // The application object and the configuration it refers to are gone before COM ends.
+  // COM outlives the application object: the window's shell calls need it to the end.
+  const ComSession com(COINIT_APARTMENTTHREADED);
   const int exitCode = Run(instance, commandLine);
-  CoUninitialize();
   return exitCode;
 }
