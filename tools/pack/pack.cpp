@@ -561,6 +561,7 @@ int WriteInstaller(const PackOptions& options, const Inputs& in) {
   if (!WriteOutput(plan, temp, error)) return fail(error, kExitFailed);
   if (options.sign.Requested()) {
     // Signed before the rename: a failed signing leaves the old output as it was.
+    RemoveQuietly(archiveTemp);  // written into the installer already
     DeleteOnInterrupt(temp, signedTemp);
     if (!SignFile(options.sign, SignDetailsFor(in), temp, signedTemp, error)) return fail(error, kExitFailed);
   }
