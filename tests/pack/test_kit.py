@@ -185,7 +185,8 @@ class KitInstall(KitCase):
             return None
 
         x, y = wait_for("the installer window", main_window)
-        self.assertEqual(run(["xdotool", "mousemove", "--sync", x + 290, y + 224, "click", "1"]).returncode, 0)
+        # "Install Now". No --sync: it waits forever when the pointer is already there.
+        self.assertEqual(run(["xdotool", "mousemove", x + 290, y + 224, "click", "1"]).returncode, 0)
         self.assertEqual(proc.wait(timeout=180), 0)
         self.assertTrue((host_folder / "docs" / "readme.txt").is_file())
         wait_for("the installed app's marker", lambda: (host_folder / "launched.txt").is_file())
