@@ -118,7 +118,12 @@ class Release(KitCase):
             notices = archive.read(f"{WINDOWS_KIT}/THIRD-PARTY-NOTICES.txt").decode()
             sample = archive.read(f"{WINDOWS_KIT}/sample.cfg").decode()
             readme = archive.read(f"{WINDOWS_KIT}/README.md").decode()
+            kit_packer = archive.read(f"{WINDOWS_KIT}/tarvendo-pack.exe")
         self.assertEqual(kit_stub, Path(BUILD, "tarvendo.exe").read_bytes())
+        for exe in (kit_stub, kit_packer):
+            pe = pefile.PE(data=exe, fast_load=True)
+            self.assertEqual(pe.FILE_HEADER.TimeDateStamp, 0, "a link time makes every build differ")
+            pe.close()
         # 7-Zip's licence: the package's own licence file and the LGPL, named for the files carried.
         self.assertIn("Files: `7za.exe`", notices)
         self.assertIn("GNU Lesser General Public License", notices)
