@@ -86,8 +86,8 @@ class KitCase(unittest.TestCase):
         self.release(self.tmp / "release")
         where = self.tmp / "unpacked"
         where.mkdir()
-        with tarfile.open(self.tmp / "release" / f"{LINUX_KIT}.tar.gz") as tar:
-            tar.extractall(where, filter="tar")
+        unpacked = run(["tar", "-xzf", self.tmp / "release" / f"{LINUX_KIT}.tar.gz", "-C", where])
+        self.assertEqual(unpacked.returncode, 0, unpacked.stderr)
         return where / LINUX_KIT
 
 

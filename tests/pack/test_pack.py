@@ -944,6 +944,21 @@ class Reproducible(PackCase):
         self.assertEqual(first, self.pack_tree(a, self.tmp / "two.exe", self.EPOCH, *sign, env=env))
         self.assertEqual(verify_signature(self.tmp / "two.exe", cert).returncode, 0)
 
+    def test_payload_folder_given_relative_or_absolute(self):
+        self.payload_dir()
+        for name, folder, epoch in [("relative", "payload", None), ("absolute", self.tmp / "payload", None),
+                                    ("relative, staged", "payload", self.EPOCH),
+                                    ("absolute, staged", self.tmp / "payload", self.EPOCH)]:
+            with self.subTest(name):
+                out = self.tmp / "out.exe"
+                result = run([PACK, RES / "sample.cfg", "--stub", PROBE, "--payload", folder, "--extractor",
+                              SEVEN_ZA_EXE, "-o", "out.exe"], cwd=self.tmp,
+                             env={"SOURCE_DATE_EPOCH": "" if epoch is None else str(epoch)})
+                self.assert_packed(result, out)
+                files = self.extract_7z(by_id(resources(out))[(RT_RCDATA, 204)])
+                self.assertEqual(sorted(files), [".hidden", "TarvendoNotes.exe", "docs/readme.txt"])
+                shutil.rmtree(self.tmp / "extracted")
+
     def test_malformed_epoch_is_an_input_error(self):
         for value in ["yesterday", "-5", "1.5e9"]:
             with self.subTest(value):

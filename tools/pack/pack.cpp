@@ -285,8 +285,11 @@ bool BuildArchive(const fs::path& folder, const fs::path& archive, const std::op
   }
   std::printf("building the payload archive with %s\n", PathText(sevenZip).c_str());
   std::fflush(stdout);
-  // "folder/*" stores the folder's contents without the folder itself.
-  args.insert(args.end(), {PathText(archive), PathText(source / "*")});
+  // "folder/*" stores the folder's contents without the folder itself; 7-Zip
+  // would keep a relative folder's name in the stored paths, so it gets an absolute one.
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(source, ec);
+  args.insert(args.end(), {PathText(archive), PathText((ec ? source : absolute) / "*")});
   int code = RunProgram(sevenZip, args, error);
   if (code != 0) {
     if (error.empty()) error = "7-Zip failed with exit code " + std::to_string(code);
