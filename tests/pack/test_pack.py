@@ -756,6 +756,53 @@ class Signing(PackCase):
         tampered = self.write("tampered.exe", bytes(data))
         self.assertNotEqual(verify_signature(tampered, self.cert).returncode, 0)
 
+    def test_time_stamp_from_a_local_server(self):
+        import http.server
+        import threading
+        tsa = self.tmp / "tsa"
+        tsa.mkdir()
+        (tsa / "serial").write_text("01\n")
+        (tsa / "ts.cnf").write_text("\n".join([
+            "[ tsa ]", "default_tsa = local", "[ local ]", f"serial = {tsa / 'serial'}", "crypto_device = builtin",
+            "signer_digest = sha256", "default_policy = 1.2.3.4.1", "digests = sha1, sha256, sha384, sha512",
+            "accuracy = secs:1", "ess_cert_id_alg = sha256", ""]))
+        made = run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", tsa / "key.pem",
+                    "-out", tsa / "cert.pem", "-days", "2", "-subj", "/CN=Tarvendo Throw-away Time Stamps",
+                    "-addext", "extendedKeyUsage=critical,timeStamping"])
+        self.assertEqual(made.returncode, 0, made.stderr)
+        requests = []
+
+        class TimeStamps(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                query = self.rfile.read(int(self.headers["Content-Length"]))
+                requests.append(self.headers.get("Content-Type"))
+                (tsa / "query.tsq").write_bytes(query)
+                reply = run(["openssl", "ts", "-reply", "-config", tsa / "ts.cnf", "-queryfile", tsa / "query.tsq",
+                             "-signer", tsa / "cert.pem", "-inkey", tsa / "key.pem", "-out", tsa / "reply.tsr"])
+                data = (tsa / "reply.tsr").read_bytes() if reply.returncode == 0 else b""
+                self.send_response(200 if data else 500)
+                self.send_header("Content-Type", "application/timestamp-reply")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *args):
+                pass
+
+        server = http.server.HTTPServer(("127.0.0.1", 0), TimeStamps)
+        server.timeout = 10
+        thread = threading.Thread(target=server.serve_forever, daemon=True)
+        thread.start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        out = self.tmp / "stamped.exe"
+        result = self.pack_signed(out, *self.sign_args(), "--timestamp", f"http://127.0.0.1:{server.server_port}/tsa")
+        self.assert_packed(result, out)
+        self.assertEqual(requests, ["application/timestamp-query"])
+        verified = run(["osslsigncode", "verify", "-CAfile", self.cert, "-TSA-CAfile", tsa / "cert.pem", "-in", out])
+        self.assertEqual(verified.returncode, 0, verified.stdout + verified.stderr)
+        self.assertIn("Timestamp Server Signature verification: ok", verified.stdout)
+
     def test_failed_signing_leaves_the_output_alone(self):
         never_signs = self.write("never-signs.sh", "#!/bin/sh\ntest -f \"$1\"\n")
         only_7zip = self.tmp / "only-7zip"  # a PATH with 7-Zip but no signing tool
