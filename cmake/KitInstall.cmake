@@ -5,8 +5,13 @@
 include(CMakePackageConfigHelpers)
 
 set(TARVENDO_KIT_EXTRACTOR_NAMES "")
+set(extractor_names)
 foreach(file IN LISTS TARVENDO_EXTRACTOR_FILES)
   get_filename_component(name "${file}" NAME)
+  list(APPEND extractor_names "${name}")
+endforeach()
+list(SORT extractor_names)
+foreach(name IN LISTS extractor_names)
   string(APPEND TARVENDO_KIT_EXTRACTOR_NAMES "`${name}` ")
 endforeach()
 string(STRIP "${TARVENDO_KIT_EXTRACTOR_NAMES}" TARVENDO_KIT_EXTRACTOR_NAMES)

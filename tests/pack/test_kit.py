@@ -23,7 +23,9 @@ LINUX_KIT = f"tarvendo-kit-{VERSION}-linux-x86_64"
 WINDOWS_KIT = f"tarvendo-kit-{VERSION}-windows-x86_64"
 RT_RCDATA, RT_MANIFEST = 10, 24
 PASSWORD = "kit password"
-COMMON_FILES = {"tarvendo.exe", "7za.exe", "sample.cfg", "README.md", "THIRD-PARTY-NOTICES.txt",
+# The extractor's files, as the build lists them for the kit.
+EXTRACTOR_NAMES = {Path(f).name for f in os.environ.get("EXTRACTOR_FILES", "7za.exe").split("|") if f}
+COMMON_FILES = EXTRACTOR_NAMES | {"tarvendo.exe", "sample.cfg", "README.md", "THIRD-PARTY-NOTICES.txt",
                 "cmake/TarvendoInstaller.cmake", "cmake/TarvendoInstallerConfig.cmake",
                 "cmake/TarvendoInstallerConfigVersion.cmake", "cmake/TarvendoPayloadScan.cmake"}
 
@@ -125,7 +127,7 @@ class Release(KitCase):
             self.assertEqual(pe.FILE_HEADER.TimeDateStamp, 0, "a link time makes every build differ")
             pe.close()
         # 7-Zip's licence: the package's own licence file and the LGPL, named for the files carried.
-        self.assertIn("Files: `7za.exe`", notices)
+        self.assertIn("Files: " + " ".join(f"`{n}`" for n in sorted(EXTRACTOR_NAMES)), notices)
         self.assertIn("GNU Lesser General Public License", notices)
         self.assertIn("npm package 7zip-bin 5.2.0", notices)
         self.assertIn((SOURCE / "node_modules/7zip-bin/LICENSE.txt").read_text().strip(), notices)
