@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "engine/scoped_handle.h"
+#include "app/handles.h"
 #include "engine/winhttp_handle.h"
 
 namespace tarvendo {
@@ -192,9 +192,9 @@ ChunkAttempt TryChunk(DownloadSegment& segment, ReadBuffer& buffer) {
     return ChunkAttempt::kFailed;
   }
   if (!AnswerFitsSegment(request.get(), segment, segment.error)) return ChunkAttempt::kFailed;
-  ScopedHandle file(CreateFileW(segment.filePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  UniqueHandle file(CreateFileW(segment.filePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) {
+  if (!file) {
     segment.error = L"Cannot open dest file";
     return ChunkAttempt::kFailed;
   }
@@ -241,9 +241,9 @@ TransferOutcome SegmentedTransfer(const DownloadProgress& progress, Connection& 
                                   const Probe& probe, const std::wstring& destination, std::wstring& errorText) {
   const int64_t size = probe.size;
   {
-    ScopedHandle file(CreateFileW(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    UniqueHandle file(CreateFileW(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
+    if (!file) {
       errorText = L"Cannot create file: " + SystemErrorText(GetLastError());
       return TransferOutcome::kFailedNoFallback;
     }
@@ -323,9 +323,9 @@ bool SingleTransfer(const DownloadProgress& progress, Connection& connection, co
   int64_t received = 0;
   BodyEnd end = BodyEnd::kBroken;
   {
-    ScopedHandle file(
+    UniqueHandle file(
         CreateFileW(destination.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return false;
+    if (!file) return false;
     int last = -1;
     end = ReceiveBody(request.get(), file.get(), *buffer, limit, [&](int64_t written) {
       received += written;
