@@ -101,6 +101,7 @@ TEST(StringTable, EveryRowHasTwelveTexts) {
       L"Extracting", L"CopyFiles", L"Finishing", L"Launching",   L"Complete",  L"WaitHint",
       L"NetworkUnstable", L"InstallIncomplete", L"Done", L"Launch", L"Reinstall", L"OpenDir",
       L"Close",      L"Failed",   L"Privacy",    L"License",     L"Legal",     L"And",
+      L"DownloadVerificationFailed", L"InsecureDownloadUrl", L"NotEnoughSpace",
       L"DiskSpaceShort", L"FileInUse", L"UninstallButton", L"UninstallQuestion", L"UninstallWaitHint",
       L"UninstallDone", L"UninstallRemoved", L"UninstallFailed", L"UninstallRetry"};
   ASSERT_EQ(table.size(), order.size());
