@@ -3,7 +3,11 @@
 #include <cmath>
 
 #include "app/config.h"
+#include "ui/assets.h"
+
+#include "ui/colors.h"
 #include "ui/draw.h"
+#include "ui/installer_app.h"
 #include "ui/gdiplus_scoped.h"
 
 namespace tarvendo {
@@ -11,8 +15,8 @@ namespace {
 
 constexpr int kBuiltInBackgroundId = 211;
 constexpr int kLogoIconSize = 128;
-constexpr int kSampleBandWidth = 580;
-constexpr int kSampleBandHeight = 360;
+constexpr int kSampleBandWidth = kPictureBandWidthDips;
+constexpr int kSampleBandHeight = kPictureBandHeightDips;
 constexpr int kSampleStep = 8;
 // Strip behind the Install button, in DIPs of the picture band.
 constexpr int kAccentStripX = 170, kAccentStripY = 210, kAccentStripW = 280, kAccentStripH = 44;
@@ -117,8 +121,8 @@ COLORREF SampleBackgroundColor(const InstallerApp& app, int x, int y, int w, int
 
 void LoadAssets(InstallerApp& app) {
   app.logoImage = LoadImageResource(app.instance, kLogoResourceId);
-  app.logoIcon = static_cast<HICON>(LoadImageW(app.instance, MAKEINTRESOURCEW(kLogoIconGroupId), IMAGE_ICON,
-                                               kLogoIconSize, kLogoIconSize, LR_DEFAULTCOLOR));
+  app.logoIcon.reset(static_cast<HICON>(LoadImageW(app.instance, MAKEINTRESOURCEW(kLogoIconGroupId), IMAGE_ICON,
+                                               kLogoIconSize, kLogoIconSize, LR_DEFAULTCOLOR)));
   app.backgrounds.clear();
   for (int32_t id : app.config->backgroundResourceIds) {
     OwnedImage image = LoadImageResource(app.instance, static_cast<WORD>(id));

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/colors.h"
+#include "ui/crossfade.h"
 #include "ui/gdiplus_scoped.h"
+#include "ui/installer_app.h"
 
 namespace tarvendo {
 namespace {
@@ -12,7 +15,7 @@ namespace {
 using Gdiplus::ARGB;
 using Gdiplus::PointF;
 
-constexpr float kPictureBandDips = 360;
+constexpr float kPictureBandDips = kPictureBandHeightDips;
 constexpr ARGB kFillerArgb = 0xFFFAFCFF;
 constexpr ARGB kWhiteArgb = 0xFFFFFFFF;
 constexpr ARGB kBorderArgb = 0xFFBED2EC;
@@ -192,7 +195,7 @@ void DrawLogo(DrawContext& ctx, const InstallerApp& app, int w) {
     HDC dc = nullptr;
     ctx.Check(gp::GdipGetDC(ctx.graphics, &dc));
     if (!dc) return;
-    DrawIconEx(dc, Px(app, left), Px(app, kLogoTopDips), app.logoIcon, Px(app, kLogoBoxDips), Px(app, kLogoBoxDips),
+    DrawIconEx(dc, Px(app, left), Px(app, kLogoTopDips), app.logoIcon.get(), Px(app, kLogoBoxDips), Px(app, kLogoBoxDips),
                0, nullptr, DI_NORMAL);
     ctx.Check(gp::GdipReleaseDC(ctx.graphics, dc));
     return;

@@ -1,15 +1,18 @@
 // The off-screen frame of the main window, its shape, and control backdrops.
 #include <cmath>
 
+#include "ui/frame.h"
+
 #include "ui/draw.h"
+#include "ui/installer_app.h"
 #include "ui/gdiplus_scoped.h"
 #include "ui/main_window.h"
 
 namespace tarvendo {
 namespace {
 
-constexpr int kBandWidthDips = 580;
-constexpr int kBandHeightDips = 360;
+constexpr int kBandWidthDips = kPictureBandWidthDips;
+constexpr int kBandHeightDips = kPictureBandHeightDips;
 
 void PrepareGraphics(DrawContext& ctx) {
   ctx.Check(gp::GdipSetSmoothingMode(ctx.graphics, Gdiplus::SmoothingModeAntiAlias));
@@ -21,7 +24,7 @@ void PrepareGraphics(DrawContext& ctx) {
 void ComposeFrame(InstallerApp& app, HDC target, int cw, int ch, const PagePainter& drawPage) {
   RECT all = {0, 0, cw, ch};
   {
-    ScopedGdiObject<HBRUSH> white(CreateSolidBrush(RGB(255, 255, 255)));
+    ScopedGdiObject<HBRUSH> white(CreateSolidBrush(kWhite));
     FillRect(target, &all, white.get());
   }
   ScopedGraphics graphics;
@@ -76,7 +79,7 @@ void PaintControlBackdrop(const InstallerApp& app, const DRAWITEMSTRUCT& item) {
   if (item.hwndItem && app.mainWindow) MapWindowPoints(item.hwndItem, app.mainWindow, &origin, 1);
   {
     // A control reaching below the band (the success page's "Close") shows the page's filler there.
-    ScopedGdiObject<HBRUSH> filler(CreateSolidBrush(RGB(0xFA, 0xFC, 0xFF)));
+    ScopedGdiObject<HBRUSH> filler(CreateSolidBrush(kPanelFiller));
     FillRect(item.hDC, &rc, filler.get());
   }
 

@@ -10,6 +10,9 @@
 #include "app/config.h"
 #include "engine/install_job.h"
 #include "ui/gdiplus_holders.h"
+#include "ui/gdiplus_scoped.h"
+#include "ui/page.h"
+#include "ui/theme.h"
 
 namespace tarvendo {
 
@@ -32,14 +35,6 @@ constexpr UINT_PTR TIMER_IDLE_REMINDER = 202;
 constexpr UINT_PTR TIMER_SLIDESHOW = 203;
 constexpr UINT_PTR TIMER_CROSSFADE = 204;
 
-constexpr int kPageWelcome = 0;
-constexpr int kPageProgress = 1;
-constexpr int kPageResult = 2;
-
-constexpr int kFontCount = 7;
-// Index into InstallerApp::fonts of font N (fonts are numbered from 1).
-constexpr int FontIndex(int number) { return number - 1; }
-
 struct InstallerApp {
   HINSTANCE instance = nullptr;
   const InstallerConfig* config = nullptr;
@@ -48,9 +43,9 @@ struct InstallerApp {
   HWND confirmWindow = nullptr;
   HWND confirmOkButton = nullptr;
   HWND confirmInstallButton = nullptr;
-  BYTE confirmMode = 0;
+  PopupMode confirmMode = PopupMode::ExitPrompt;
   bool userInteracted = false;
-  int page = kPageWelcome;
+  Page page = Page::Welcome;
   bool customExpanded = false;
   bool hoverMinimize = false;
   bool hoverClose = false;
@@ -69,9 +64,9 @@ struct InstallerApp {
   double scale = 1.0;
   // When set (tests, screenshots), window creation uses this DPI instead of the system's.
   int forcedDpi = 0;
-  COLORREF accent = 0xFF7716;  // #1677FF
-  COLORREF buttonText = 0xFFFFFF;
-  int windowHeight = 360;
+  COLORREF accent = kDefaultAccent;  // replaced by LoadAssets
+  COLORREF buttonText = kWhite;
+  int windowHeight = kWindowHeightDips;
   std::vector<OwnedImage> backgrounds;
   size_t currentBackground = 0;
   size_t nextBackground = 0;
@@ -79,9 +74,9 @@ struct InstallerApp {
   bool transitionActive = false;
   ULONG_PTR gdiplusToken = 0;
   OwnedImage logoImage;
-  HICON logoIcon = nullptr;
+  ScopedIcon logoIcon;
   const OwnedImage* backgroundImage = nullptr;
-  std::array<HFONT, kFontCount> fonts = {};
+  std::array<ScopedGdiObject<HFONT>, kFontCount> fonts;
   // Child windows.
   HWND installButton = nullptr;
   HWND customButton = nullptr;
@@ -96,14 +91,17 @@ struct InstallerApp {
   // Install button hover tracking (owner-drawn widgets).
   bool installHover = false;
   bool installTracking = false;
-  // Solid #FAFCFF brush for the edit box, made on first use.
-  HBRUSH editBrush = nullptr;
+  // Solid panel-coloured brush for the edit box, made on first use.
+  ScopedGdiObject<HBRUSH> editBrush;
 
   InstallerApp(HINSTANCE instance, const InstallerConfig& config);
   ~InstallerApp();
   InstallerApp(const InstallerApp&) = delete;
   InstallerApp& operator=(const InstallerApp&) = delete;
 };
+
+// The window's font for `role`.
+HFONT Font(const InstallerApp& app, FontRole role);
 
 // DIPs to device pixels: round half away from zero.
 int Px(const InstallerApp& app, double dips);

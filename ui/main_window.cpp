@@ -2,28 +2,15 @@
 
 #include <commctrl.h>
 
-#include "ui/draw.h"
+#include "ui/assets.h"
 #include "ui/widgets.h"
 
 namespace tarvendo {
 namespace {
 
-constexpr wchar_t kFontFace[] = L"Microsoft YaHei UI";
 const HANDLE kPerMonitorAwareV2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
 constexpr DWORD kDwmWindowCornerPreference = 33;
 constexpr DWORD kDwmCornerRound = 2;
-constexpr UINT kIdleReminderMs = 30000;
-
-struct FontStyle {
-  int points;
-  int weight;
-  bool underline;
-};
-
-constexpr FontStyle kFontStyles[kFontCount] = {
-    {24, FW_BOLD, false}, {12, FW_BOLD, false},   {14, FW_NORMAL, false}, {11, FW_NORMAL, false},
-    {9, FW_NORMAL, false}, {9, FW_NORMAL, false}, {10, FW_NORMAL, true},
-};
 
 int ScreenDeviceCaps(int index) {
   HDC screen = GetDC(nullptr);
@@ -94,12 +81,12 @@ void ShapeWindowCorners(const InstallerApp& app, HWND window, int heightDips, bo
 
 void CreateFonts(InstallerApp& app) {
   const int logPixelsY = ScreenDeviceCaps(LOGPIXELSY);
-  for (int i = 0; i < kFontCount; ++i) {
+  for (size_t i = 0; i < kFontCount; ++i) {
     const FontStyle& style = kFontStyles[i];
-    app.fonts[static_cast<size_t>(i)] =
+    app.fonts[i].reset(
         CreateFontW(-MulDiv(style.points, logPixelsY, 72), 0, 0, 0, style.weight, FALSE, style.underline, FALSE,
                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                    DEFAULT_PITCH | FF_DONTCARE, kFontFace);
+                    DEFAULT_PITCH | FF_DONTCARE, kUiFontFamily));
   }
 }
 
@@ -112,7 +99,7 @@ bool CreateMainWindow(InstallerApp& app) {
   wc.lpfnWndProc = MainWindowProc;
   wc.hInstance = app.instance;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = CreateSolidBrush(RGB(255, 255, 255));
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   wc.hIcon = LoadIconW(app.instance, MAKEINTRESOURCEW(kWindowIconId));
   wc.hIconSm = wc.hIcon;
   wc.lpszClassName = kMainWindowClass;
@@ -140,7 +127,7 @@ bool CreateMainWindow(InstallerApp& app) {
   ShowWindow(window, SW_SHOWNORMAL);
   UpdateWindow(window);
 
-  if (app.page == kPageWelcome && !app.userInteracted) {
+  if (app.page == Page::Welcome && !app.userInteracted) {
     KillTimer(window, TIMER_IDLE_REMINDER);
     SetTimer(window, TIMER_IDLE_REMINDER, kIdleReminderMs, nullptr);
   }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "ui/colors.h"
 #include "ui/draw.h"
 #include "ui/gdiplus_scoped.h"
 #include "ui/main_window.h"
@@ -30,14 +31,14 @@ struct ButtonPlace {
   int id, x, y, w, h;
   const wchar_t* text;
 };
-constexpr ButtonPlace kOkPlace = {ID_CONFIRM_OK, 200, 145, 100, 28, L"OK"};
-constexpr ButtonPlace kInstallPlace = {ID_CONFIRM_INSTALL, 320, 145, 100, 28, L"Install Now"};
+constexpr ButtonPlace kPopupOkPlace = {ID_CONFIRM_OK, 200, 145, 100, 28, L"OK"};
+constexpr ButtonPlace kPopupInstallPlace = {ID_CONFIRM_INSTALL, 320, 145, 100, 28, L"Install Now"};
 
 constexpr wchar_t kReminderText[] =
     L"Setup is ready. No install action was detected for a while.\nClick Install Now to continue.";
 constexpr wchar_t kExitText[] = L"The app is not installed yet. Are you sure you want to exit setup?";
 
-constexpr COLORREF kBlue = RGB(0x16, 0x77, 0xFF);
+constexpr COLORREF kBlue = kBrandBlue;
 
 // GDI+ sizes on a DIP-scaled graphics: points at 96 DPI, so the world transform
 // alone follows the DPI (a point unit would be scaled by the device DPI a second time).
@@ -67,7 +68,7 @@ void DrawPopupText(DrawContext& ctx, std::wstring_view text, Gdiplus::RectF rect
 }
 
 void PaintPopupContent(DrawContext& ctx, const InstallerApp& app, float w, float h) {
-  const bool reminder = app.confirmMode == 1;
+  const bool reminder = app.confirmMode == PopupMode::IdleReminder;
   FillSolid(ctx, 0xFFFFFFFF, 0, 0, w, h);
   FillSolid(ctx, 0xFFECF7FF, 0, 0, w, kHeaderDips);
   {
@@ -135,7 +136,7 @@ void PaintPopupButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
   const bool isOk = item.CtlID == ID_CONFIRM_OK;
   const bool pressed = (item.itemState & ODS_SELECTED) != 0;
   const COLORREF fill = isOk ? (pressed ? RGB(0xE8, 0xF4, 0xFF) : RGB(0xFF, 0xFF, 0xFF))
-                             : (pressed ? RGB(0x09, 0x58, 0xD9) : kBlue);
+                             : (pressed ? kAccentPressed : kBlue);
   const RECT& rc = item.rcItem;
   const float w = static_cast<float>(rc.right - rc.left);
   const float h = static_cast<float>(rc.bottom - rc.top);
@@ -159,7 +160,7 @@ void PaintPopupButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
     label = Localize(app, L"Install");
     if (label.empty()) label = L"Install";
   }
-  ScopedTextState state(item.hDC, app.fonts[FontIndex(5)]);
+  ScopedTextState state(item.hDC, Font(app, FontRole::Small));
   SetTextColor(item.hDC, isOk ? kBlue : ButtonTextColor(*app.config));
   RECT box = rc;
   DrawTextW(item.hDC, label.c_str(), static_cast<int>(label.size()), &box,
@@ -232,17 +233,17 @@ HWND CreatePopupButton(InstallerApp& app, HWND popup, const ButtonPlace& place) 
 
 }  // namespace
 
-void ShowConfirm(InstallerApp& app, BYTE mode) {
+void ShowConfirm(InstallerApp& app, PopupMode mode) {
   if (app.confirmWindow) {
     // Already open: bring it forward. Posting a close here would come straight back.
     SetForegroundWindow(app.confirmWindow);
     return;
   }
-  if (app.page != kPageWelcome) {
+  if (app.page != Page::Welcome) {
     PostMessageW(app.mainWindow, WM_CLOSE, 0, 0);
     return;
   }
-  if (mode == 1) app.userInteracted = true;
+  if (mode == PopupMode::IdleReminder) app.userInteracted = true;
   app.confirmMode = mode;
   KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
   RegisterConfirmClass(app.instance);
@@ -260,7 +261,7 @@ void ShowConfirm(InstallerApp& app, BYTE mode) {
                                       app.instance, &app);
   if (!app.confirmWindow) {
     EnableWindow(app.mainWindow, TRUE);
-    app.confirmMode = 0;
+    app.confirmMode = PopupMode::ExitPrompt;
     return;
   }
   if (!RequestDwmRoundCorners(app.confirmWindow)) {
@@ -268,31 +269,31 @@ void ShowConfirm(InstallerApp& app, BYTE mode) {
     HRGN region = CreateRoundRectRgn(0, 0, width + 1, height + 1, corner, corner);
     if (region && !SetWindowRgn(app.confirmWindow, region, TRUE)) DeleteObject(region);
   }
-  app.confirmOkButton = CreatePopupButton(app, app.confirmWindow, kOkPlace);
-  app.confirmInstallButton = CreatePopupButton(app, app.confirmWindow, kInstallPlace);
-  if (mode == 1 && app.confirmOkButton) ShowWindow(app.confirmOkButton, SW_HIDE);
+  app.confirmOkButton = CreatePopupButton(app, app.confirmWindow, kPopupOkPlace);
+  app.confirmInstallButton = CreatePopupButton(app, app.confirmWindow, kPopupInstallPlace);
+  if (mode == PopupMode::IdleReminder && app.confirmOkButton) ShowWindow(app.confirmOkButton, SW_HIDE);
   for (HWND button : {app.confirmOkButton, app.confirmInstallButton}) {
-    if (button) SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(app.fonts[FontIndex(4)]), TRUE);
+    if (button) SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(Font(app, FontRole::Body)), TRUE);
   }
   ShowWindow(app.confirmWindow, SW_SHOWNORMAL);
   UpdateWindow(app.confirmWindow);
 }
 
 void CloseConfirm(InstallerApp& app, bool destroyMain) {
-  const BYTE mode = app.confirmMode;
+  const PopupMode mode = app.confirmMode;
   if (app.confirmWindow) {
     HWND popup = app.confirmWindow;
     app.confirmWindow = app.confirmOkButton = app.confirmInstallButton = nullptr;
     DestroyWindow(popup);
   }
-  app.confirmMode = 0;
+  app.confirmMode = PopupMode::ExitPrompt;
   EnableWindow(app.mainWindow, TRUE);
   if (destroyMain) {
     DestroyWindow(app.mainWindow);
     return;
   }
   SetForegroundWindow(app.mainWindow);
-  if (mode == 0 && app.page == kPageWelcome) RestartIdleReminder(app);
+  if (mode == PopupMode::ExitPrompt && app.page == Page::Welcome) RestartIdleReminder(app);
 }
 
 }  // namespace tarvendo

@@ -1,12 +1,12 @@
 #pragma once
-// The exit prompt (mode 0) and the idle reminder (mode 1).
+// The exit prompt and the idle reminder.
 #include "ui/installer_app.h"
 
 namespace tarvendo {
 
 constexpr wchar_t kConfirmWindowClass[] = L"TarvendoExitConfirm";
 
-void ShowConfirm(InstallerApp& app, BYTE mode);
+void ShowConfirm(InstallerApp& app, PopupMode mode);
 void CloseConfirm(InstallerApp& app, bool destroyMain);
 
 }  // namespace tarvendo

@@ -4,10 +4,15 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "app/localization.h"
+#include "ui/colors.h"
+#include "ui/draw.h"
+#include "ui/frame.h"
 #include "ui/gdiplus_scoped.h"
+#include "ui/window_rules.h"
 
 namespace tarvendo {
 namespace {
@@ -16,19 +21,6 @@ using Gdiplus::ARGB;
 using Gdiplus::PointF;
 using Gdiplus::RectF;
 
-struct ControlPlace {
-  int x, y, w, h;
-};
-constexpr ControlPlace kInstallPlace = {130, 187, 320, 75};
-constexpr ControlPlace kBrowsePlace = {496, 427, 34, 24};
-constexpr ControlPlace kLicensePlace = {338, 319, 220, 22};
-constexpr ControlPlace kLanguagePlace = {110, 386, 180, 150};
-constexpr ControlPlace kPathPlace = {110, 427, 380, 24};
-constexpr ControlPlace kCustomPlace = {448, 318, 108, 24};
-constexpr ControlPlace kHidePlace = {455, 281, 84, 24};
-constexpr ControlPlace kLaunchPlace = {140, 300, 220, 44};
-constexpr ControlPlace kOpenFolderPlace = {370, 300, 160, 44};
-constexpr ControlPlace kClosePlace = {280, 354, 120, 28};
 constexpr int kComboFieldHeight = 22;
 constexpr int kComboItemHeight = 20;
 
@@ -38,8 +30,7 @@ constexpr COLORREF kPressedTint = RGB(0x00, 0x14, 0x64);
 constexpr COLORREF kHoverTopTint = RGB(0xDC, 0xFA, 0xFF);
 constexpr COLORREF kHoverBottomTint = RGB(0x96, 0xE1, 0xFF);
 constexpr COLORREF kLinkHot = RGB(0xE8, 0xF4, 0xFF);
-constexpr COLORREF kWhite = RGB(0xFF, 0xFF, 0xFF);
-constexpr ARGB kPanelFillerArgb = 0xFFFAFCFF;
+constexpr ARGB kPanelFillerArgb = ToArgb(kPanelFiller);
 
 // Owner-drawn item context: a GDI+ graphics on the item's DC, in device pixels.
 struct ItemContext {
@@ -167,7 +158,7 @@ void PaintLicenseLink(InstallerApp& app, const DRAWITEMSTRUCT& item) {
   const RECT& rc = item.rcItem;
   const COLORREF colour = (item.itemState & ODS_HOTLIGHT) ? kLinkHot : kWhite;
   const std::wstring text = Localize(app, L"License");
-  HFONT font = app.fonts[FontIndex(5)];
+  HFONT font = Font(app, FontRole::Small);
   SIZE extent = {};
   {
     ScopedTextState state(dc, font);
@@ -189,7 +180,7 @@ void PaintLicenseLink(InstallerApp& app, const DRAWITEMSTRUCT& item) {
 void PaintCustomToggle(InstallerApp& app, const DRAWITEMSTRUCT& item) {
   PaintControlBackdrop(app, item);
   const std::wstring text = Localize(app, L"Custom") + (app.customExpanded ? L" ^" : L" v");
-  ScopedTextState state(item.hDC, app.fonts[FontIndex(5)]);
+  ScopedTextState state(item.hDC, Font(app, FontRole::Small));
   SetTextColor(item.hDC, kWhite);
   RECT box = item.rcItem;
   DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &box,
@@ -225,11 +216,11 @@ void PaintResultButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
   TextStyle caption;
   switch (item.CtlID) {
     case ID_LAUNCH: {
-      COLORREF fill = RGB(0x16, 0x77, 0xFF);
+      COLORREF fill = kBrandBlue;
       if (pressed) {
-        fill = RGB(0x09, 0x58, 0xD9);
+        fill = kAccentPressed;
       } else if (hot) {
-        fill = RGB(0x40, 0x9E, 0xFF);
+        fill = kAccentHot;
       }
       FillRoundSolid(ic.ctx, ToArgb(fill), 0, 0, ic.w, ic.h, 8);
       caption.points = 12;
@@ -247,7 +238,7 @@ void PaintResultButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
       return;
     default:
       caption.points = 11;
-      caption.colour = hot ? 0xFF1677FF : 0xFF727272;
+      caption.colour = hot ? ToArgb(kBrandBlue) : ToArgb(kSubtitleText);
       DrawGdiplusText(ic.ctx, Localize(app, L"Close"), all, caption);
       return;
   }
@@ -302,8 +293,8 @@ void SetFont(HWND control, HFONT font) {
 }
 
 HFONT PanelFont(const InstallerApp& app) {
-  HFONT font = app.fonts[FontIndex(6)];
-  return font ? font : app.fonts[FontIndex(5)];
+  HFONT font = Font(app, FontRole::Panel);
+  return font ? font : Font(app, FontRole::Small);
 }
 
 void ShowWithPanel(const InstallerApp& app, HWND control) {
@@ -357,11 +348,12 @@ void CreateControls(InstallerApp& app) {
   app.browseButton = CreateButtonAt(app, ID_BROWSE, kBrowsePlace);
   ShowWithPanel(app, app.browseButton);
   app.hideButton = CreateButtonAt(app, ID_HIDE, kHidePlace);
-  SetFont(app.hideButton, app.fonts[FontIndex(5)]);
+  SetFont(app.hideButton, Font(app, FontRole::Small));
   if (app.hideButton) ShowWindow(app.hideButton, SW_HIDE);
 
-  SetFont(app.installButton, app.fonts[FontIndex(3)]);
-  SetFont(app.customButton, app.fonts[FontIndex(5)]);
+  SetFont(app.installButton, Font(app, FontRole::ButtonCaption));
+  SetFont(app.customButton, Font(app, FontRole::Small));
+  LayoutLicenseLink(app);
 }
 
 void CreateResultButtons(InstallerApp& app) {
@@ -371,9 +363,32 @@ void CreateResultButtons(InstallerApp& app) {
   for (HWND button : {app.launchButton, app.openFolderButton, app.closeButton}) {
     if (button) ShowWindow(button, SW_HIDE);
   }
-  SetFont(app.launchButton, app.fonts[FontIndex(3)]);
-  SetFont(app.openFolderButton, app.fonts[FontIndex(4)]);
-  SetFont(app.closeButton, app.fonts[FontIndex(4)]);
+  SetFont(app.launchButton, Font(app, FontRole::ButtonCaption));
+  SetFont(app.openFolderButton, Font(app, FontRole::Body));
+  SetFont(app.closeButton, Font(app, FontRole::Body));
+}
+
+int TextWidthDips(const InstallerApp& app, HDC dc, HFONT font, std::wstring_view text) {
+  if (!dc || text.empty()) return 0;
+  ScopedSelect selected(dc, font);
+  SIZE extent = {};
+  GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &extent);
+  return static_cast<int>(std::lround(extent.cx / app.scale));
+}
+
+int LegalLineRight(InstallerApp& app, HDC dc) {
+  return LegalLineWidth(TextWidthDips(app, dc, Font(app, FontRole::Small), Localize(app, L"Legal")));
+}
+
+void LayoutLicenseLink(InstallerApp& app) {
+  if (!app.licenseLink) return;
+  ScopedMemoryDC dc(nullptr);
+  if (!dc) return;
+  const int legalRight = LegalLineRight(app, dc.get());
+  const int linkWidth =
+      LicenseLinkWidth(TextWidthDips(app, dc.get(), Font(app, FontRole::Small), Localize(app, L"License")));
+  SetWindowPos(app.licenseLink, nullptr, Px(app, legalRight), Px(app, kLegalTopDips), Px(app, linkWidth),
+               Px(app, kLegalBottomDips - kLegalTopDips), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void PaintControl(InstallerApp& app, const DRAWITEMSTRUCT& item) {

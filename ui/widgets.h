@@ -2,7 +2,9 @@
 // The child controls of the main window and their painters.
 #include <windows.h>
 
-#include "ui/draw.h"
+#include <string_view>
+
+#include "ui/draw_context.h"
 #include "ui/installer_app.h"
 
 namespace tarvendo {
@@ -21,6 +23,13 @@ struct InstallFaceColours {
   COLORREF bottom;
 };
 InstallFaceColours InstallFace(COLORREF accent, bool pressed, bool hover);
+
+// Width of `text` in `font` on `dc`, in DIPs.
+int TextWidthDips(const InstallerApp& app, HDC dc, HFONT font, std::wstring_view text);
+// Right end (DIPs) of the legal sentence's box, where the licence link starts.
+int LegalLineRight(InstallerApp& app, HDC dc);
+// Places the licence link after the legal sentence; again whenever the language or the scale changes.
+void LayoutLicenseLink(InstallerApp& app);
 
 // Minimise and close glyphs on the main frame (DIPs).
 void DrawCaptionButtons(DrawContext& ctx, const InstallerApp& app, int w);

@@ -4,7 +4,8 @@
 #include <windowsx.h>
 
 #include "engine/install_job.h"
-#include "ui/draw.h"
+#include "ui/crossfade.h"
+#include "ui/frame.h"
 #include "ui/main_window.h"
 #include "ui/pages.h"
 #include "ui/popup.h"
@@ -15,13 +16,10 @@
 namespace tarvendo {
 namespace {
 
-constexpr UINT kCrossFadeStepMs = 30;
 constexpr WPARAM kMoveByCaption = SC_MOVE | HTCAPTION;  // 0xF012
-constexpr COLORREF kEditBackground = RGB(0xFA, 0xFC, 0xFF);
-constexpr COLORREF kEditText = RGB(0x3A, 0x3A, 0x3A);
 
 void InvalidateGlyphBand(InstallerApp& app) {
-  RECT band = {Px(app, kGlyphInvalidLeft), 0, Px(app, 580), Px(app, kGlyphBandBottom)};
+  RECT band = {Px(app, kGlyphInvalidLeft), 0, Px(app, kWindowWidthDips), Px(app, kGlyphBandBottom)};
   InvalidateRect(app.mainWindow, &band, FALSE);
 }
 
@@ -31,9 +29,9 @@ void OnClose(InstallerApp& app) {
     SetForegroundWindow(app.confirmWindow);
     return;
   }
-  if (app.page == kPageWelcome) {
-    ShowConfirm(app, 0);
-  } else if (app.page == kPageResult) {
+  if (app.page == Page::Welcome) {
+    ShowConfirm(app, PopupMode::ExitPrompt);
+  } else if (app.page == Page::Result) {
     DestroyWindow(app.mainWindow);
   }
   // The progress page ignores it: an installation cannot be closed.
@@ -70,7 +68,7 @@ void OnMouseLeave(InstallerApp& app) {
 void OnLeftButtonDown(InstallerApp& app, LPARAM lParam) {
   switch (ClickAt(app.page, app.scale, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))) {
     case ClickAction::OpenExitPrompt:
-      ShowConfirm(app, 0);
+      ShowConfirm(app, PopupMode::ExitPrompt);
       break;
     case ClickAction::Minimize:
       ShowWindow(app.mainWindow, SW_MINIMIZE);
@@ -84,7 +82,7 @@ void OnLeftButtonDown(InstallerApp& app, LPARAM lParam) {
 }
 
 void OnSlideshowTick(InstallerApp& app) {
-  if (!app.mainWindow || app.page != kPageProgress || !SlideshowRuns(app.backgrounds.size()) ||
+  if (!app.mainWindow || app.page != Page::Progress || !SlideshowRuns(app.backgrounds.size()) ||
       app.transitionActive) {
     return;
   }
@@ -116,7 +114,9 @@ void OnTimer(InstallerApp& app, UINT_PTR id) {
   switch (id) {
     case TIMER_IDLE_REMINDER:
       KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
-      if (app.page == kPageWelcome && !app.confirmWindow && !app.userInteracted) ShowConfirm(app, 1);
+      if (app.page == Page::Welcome && !app.confirmWindow && !app.userInteracted) {
+        ShowConfirm(app, PopupMode::IdleReminder);
+      }
       break;
     case TIMER_SLIDESHOW:
       OnSlideshowTick(app);
@@ -141,12 +141,12 @@ void OnInstallFinished(InstallerApp& app, WPARAM wParam, LPARAM lParam) {
     }
     if (LaunchInstalledApp(app)) return;  // the window is already gone
   }
-  SwitchPage(app, kPageResult);
+  SwitchPage(app, Page::Result);
 }
 
 HBRUSH EditBrush(InstallerApp& app) {
-  if (!app.editBrush) app.editBrush = CreateSolidBrush(kEditBackground);
-  return app.editBrush;
+  if (!app.editBrush) app.editBrush.reset(CreateSolidBrush(kPanelFiller));
+  return app.editBrush.get();
 }
 
 LRESULT HandleMessage(InstallerApp& app, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -184,8 +184,8 @@ LRESULT HandleMessage(InstallerApp& app, HWND window, UINT message, WPARAM wPara
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC: {
       HDC dc = reinterpret_cast<HDC>(wParam);
-      SetBkColor(dc, kEditBackground);
-      SetTextColor(dc, kEditText);
+      SetBkColor(dc, kPanelFiller);
+      SetTextColor(dc, kPanelText);
       return reinterpret_cast<LRESULT>(EditBrush(app));
     }
     case WM_MOUSEMOVE:

@@ -10,7 +10,7 @@
 #include "app/localization.h"
 #include "engine/install_job.h"
 #include "engine/system_integration.h"
-#include "ui/draw.h"
+#include "ui/frame.h"
 #include "ui/main_window.h"
 #include "ui/popup.h"
 #include "ui/widgets.h"
@@ -19,23 +19,9 @@
 namespace tarvendo {
 namespace {
 
-constexpr UINT kIdleReminderMs = 30000;
-constexpr UINT kSlideshowMs = 4500;
-constexpr int kCollapsedHeight = 360;
-constexpr int kExpandedHeight = 470;
-constexpr int kInstallPageHeight = 345;
-// After a success the "Close" text button sits at 354..382, below 345: the page grows
-// so that it can be seen and clicked.
-constexpr int kResultSuccessHeight = 400;
 constexpr UINT kFolderPickerFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;
 constexpr wchar_t kFolderPickerTitle[] = L"Select install folder";
 
-struct ControlPlace {
-  int x, y, w, h;
-};
-constexpr ControlPlace kHidePlace = {455, 281, 84, 24};
-constexpr ControlPlace kLaunchSuccessPlace = {140, 300, 220, 44};
-constexpr ControlPlace kLaunchFailurePlace = {200, 292, 220, 44};
 
 // Visibility only: no move, size, redraw, activation or z-order change.
 void SetVisible(HWND control, bool visible) {
@@ -91,12 +77,13 @@ void ChangeLanguage(InstallerApp& app) {
   const LRESULT selection = SendMessageW(app.languageCombo, CB_GETCURSEL, 0, 0);
   app.languageIndex = LanguageFromSelection(selection, detectLanguage(app.config->language));
   SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(app.languageIndex), 0);
+  LayoutLicenseLink(app);
   RedrawAll(app.mainWindow);
 }
 
 void ShowResultButtons(InstallerApp& app) {
   if (!app.launchButton) CreateResultButtons(app);
-  Place(app, app.launchButton, app.succeeded ? kLaunchSuccessPlace : kLaunchFailurePlace);
+  Place(app, app.launchButton, app.succeeded ? kLaunchPlace : kLaunchFailurePlace);
   SetVisible(app.launchButton, true);
   SetVisible(app.openFolderButton, app.succeeded);
   SetVisible(app.closeButton, app.succeeded);
@@ -122,7 +109,7 @@ std::wstring ReadPathEdit(const InstallerApp& app) {
 }  // namespace
 
 void RestartIdleReminder(InstallerApp& app) {
-  if (!app.mainWindow || app.userInteracted || app.page != kPageWelcome) return;
+  if (!app.mainWindow || app.userInteracted || app.page != Page::Welcome) return;
   KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
   SetTimer(app.mainWindow, TIMER_IDLE_REMINDER, kIdleReminderMs, nullptr);
 }
@@ -145,7 +132,7 @@ void HandleCommand(InstallerApp& app, int id, int notification) {
       ToggleCustomPanel(app);
       break;
     case ID_LAUNCH:
-      if (app.page == kPageResult && !app.succeeded) {
+      if (app.page == Page::Result && !app.succeeded) {
         StartInstall(app);
       } else {
         LaunchInstalledApp(app);
@@ -158,7 +145,7 @@ void HandleCommand(InstallerApp& app, int id, int notification) {
       PostMessageW(app.mainWindow, WM_CLOSE, 0, 0);
       break;
     case ID_CONFIRM_OK:
-      CloseConfirm(app, app.confirmMode == 0);
+      CloseConfirm(app, app.confirmMode == PopupMode::ExitPrompt);
       break;
     case ID_CONFIRM_INSTALL:
       CloseConfirm(app, false);
@@ -178,11 +165,11 @@ void ToggleCustomPanel(InstallerApp& app) {
   const bool open = !app.customExpanded;
   SetCustomPanelVisible(app, open);
   app.customExpanded = open;
-  ApplyWindowShape(app, open ? kExpandedHeight : kCollapsedHeight);
+  ApplyWindowShape(app, open ? kExpandedHeightDips : kCollapsedHeightDips);
   RedrawAll(app.mainWindow);
 }
 
-void SwitchPage(InstallerApp& app, int page) {
+void SwitchPage(InstallerApp& app, Page page) {
   KillTimer(app.mainWindow, TIMER_SLIDESHOW);
   KillTimer(app.mainWindow, TIMER_CROSSFADE);
   app.transitionElapsed = 0;
@@ -195,11 +182,11 @@ void SwitchPage(InstallerApp& app, int page) {
   if (app.customExpanded) SetCustomPanelVisible(app, false);
 
   app.page = page;
-  if (page != kPageWelcome) KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
-  if (page == kPageResult) {
+  if (page != Page::Welcome) KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
+  if (page == Page::Result) {
     ShowResultButtons(app);
-    ApplyWindowShape(app, app.succeeded ? kResultSuccessHeight : kInstallPageHeight);
-  } else if (page == kPageProgress) {
+    ApplyWindowShape(app, app.succeeded ? kResultSuccessHeightDips : kInstallPageHeightDips);
+  } else if (page == Page::Progress) {
     EnterProgressPage(app);
   }
   // The children were shown without a redraw of their own: repaint them with the page.
@@ -215,8 +202,8 @@ void StartInstall(InstallerApp& app) {
   const std::wstring typed = ReadPathEdit(app);
   if (!typed.empty()) app.installPath = typed;
 
-  SwitchPage(app, kPageProgress);
-  ApplyWindowShape(app, kInstallPageHeight);
+  SwitchPage(app, Page::Progress);
+  ApplyWindowShape(app, kInstallPageHeightDips);
 
   InstallerConfig settings = *app.config;
   settings.defaultDir = app.installPath;

@@ -47,15 +47,15 @@ LRESULT TitleHitTest(double scale, int x, int y) {
   return 0;
 }
 
-HoverState HoverAt(int page, double scale, int x, int y) {
-  if (page == 1) return {};
+HoverState HoverAt(Page page, double scale, int x, int y) {
+  if (page == Page::Progress) return {};
   const TitleZone zone = ClassifyTitlePoint(scale, x, y);
   return {zone == TitleZone::Minimize, zone == TitleZone::Close};
 }
 
-ClickAction ClickAt(int page, double scale, int x, int y) {
+ClickAction ClickAt(Page page, double scale, int x, int y) {
   const TitleZone zone = ClassifyTitlePoint(scale, x, y);
-  if (page != 1) {
+  if (page != Page::Progress) {
     if (zone == TitleZone::Close) return ClickAction::OpenExitPrompt;
     if (zone == TitleZone::Minimize) return ClickAction::Minimize;
   }

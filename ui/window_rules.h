@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "ui/page.h"
+
 namespace tarvendo {
 
 // Title-bar bands in DIPs (client coordinates).
@@ -27,10 +29,10 @@ struct HoverState {
   bool close = false;
 };
 // The glyphs react on the welcome and result pages, never on the progress page.
-HoverState HoverAt(int page, double scale, int x, int y);
+HoverState HoverAt(Page page, double scale, int x, int y);
 
 enum class ClickAction { None, OpenExitPrompt, Minimize, Drag };
-ClickAction ClickAt(int page, double scale, int x, int y);
+ClickAction ClickAt(Page page, double scale, int x, int y);
 
 // Slideshow: pictures 1..count-1 in turn; picture 0 belongs to the welcome page.
 size_t NextSlide(size_t current, size_t count);
