@@ -121,6 +121,7 @@ bool CreateMainWindow(InstallerApp& app) {
   app.roundedByDwm = RequestDwmRoundCorners(window);
   ShapeWindowCorners(app, window, kWindowHeightDips, app.roundedByDwm);
   CreateControls(app);
+  LayoutLicenseLink(app);
 
   if (app.languageCombo) SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(app.languageIndex), 0);
 

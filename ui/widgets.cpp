@@ -353,7 +353,6 @@ void CreateControls(InstallerApp& app) {
 
   SetFont(app.installButton, Font(app, FontRole::ButtonCaption));
   SetFont(app.customButton, Font(app, FontRole::Small));
-  LayoutLicenseLink(app);
 }
 
 void CreateResultButtons(InstallerApp& app) {
