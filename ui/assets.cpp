@@ -13,7 +13,7 @@
 namespace tarvendo {
 namespace {
 
-constexpr int kBuiltInBackgroundId = 211;
+constexpr int kBuiltInBackgroundId = kFirstBackgroundId;
 constexpr int kLogoIconSize = 128;
 constexpr int kSampleBandWidth = kPictureBandWidthDips;
 constexpr int kSampleBandHeight = kPictureBandHeightDips;

@@ -7,7 +7,7 @@
 namespace tarvendo {
 
 constexpr wchar_t kMainWindowClass[] = L"TarvendoInstaller";
-constexpr int kWindowIconId = 101;
+constexpr int kWindowIconId = kWindowIconGroupId;
 
 // Per-monitor-v2 awareness, or system awareness where that is refused.
 void ApplyDpiAwareness();
