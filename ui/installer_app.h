@@ -55,7 +55,8 @@ struct InstallerApp {
   std::wstring resultMessage;
   bool succeeded = false;
   bool successUrlOpened = false;
-  std::wstring installPath;
+  std::wstring installPath;   // the folder of the last attempt, resolved once, or the proposed one
+  std::wstring launchTarget;  // found by the last successful attempt's worker
   bool optionShortcut = true;
   bool optionAutoStart = false;  // kept; nothing hands it to the install job
   bool optionAddToPath = false;

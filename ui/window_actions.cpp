@@ -7,9 +7,9 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include "app/install_path.h"
 #include "app/localization.h"
 #include "engine/install_job.h"
-#include "engine/system_integration.h"
 #include "ui/frame.h"
 #include "ui/main_window.h"
 #include "ui/popup.h"
@@ -199,27 +199,25 @@ void StartInstall(InstallerApp& app) {
   app.resultMessage.clear();
   app.progressPercent = 0;
 
+  app.launchTarget.clear();
+
+  // The one folder of this attempt: installed into, recorded, opened and launched from.
   const std::wstring typed = ReadPathEdit(app);
-  if (!typed.empty()) app.installPath = typed;
+  app.installPath = ResolveJobPath(typed.empty() ? app.installPath : typed);
 
   SwitchPage(app, Page::Progress);
   ApplyWindowShape(app, kInstallPageHeightDips);
 
-  InstallerConfig settings = *app.config;
-  settings.defaultDir = app.installPath;
-  settings.createShortcut = app.optionShortcut;
-  settings.addToPath = app.optionAddToPath;
-
+  const InstallRequest request{app.installPath, app.optionShortcut, app.optionAddToPath};
   app.job.reset();  // joins the previous attempt's worker first
-  app.job = std::make_unique<InstallJob>(settings, app.mainWindow);
+  app.job = std::make_unique<InstallJob>(*app.config, request, app.mainWindow);
   StartInstallWorker(*app.job);
 }
 
 bool LaunchInstalledApp(InstallerApp& app) {
-  const std::wstring target = ResolveLaunchTarget(*app.config, app.installPath);
-  if (target.empty()) return false;
-  const auto result = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(app.mainWindow, L"open", target.c_str(), nullptr, app.installPath.c_str(), SW_SHOW));
+  if (app.launchTarget.empty()) return false;
+  const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(app.mainWindow, L"open", app.launchTarget.c_str(),
+                                                              nullptr, app.installPath.c_str(), SW_SHOW));
   if (result <= 32) return false;
   DestroyWindow(app.mainWindow);
   return true;
