@@ -18,6 +18,9 @@ void LoadAssets(InstallerApp& app);
 // so that each frame resamples far fewer pixels. Returns the new image or a copy.
 OwnedImage PrescaleBackground(const OwnedImage& image, double scale);
 
+// Prepares the pictures again for app.scale (after a DPI change), keeping the slideshow's place.
+void RescalePictures(InstallerApp& app);
+
 // Mean colour of a DIP rectangle of the still picture band (white without a picture).
 COLORREF SampleBackgroundColor(const InstallerApp& app, int x, int y, int w, int h);
 

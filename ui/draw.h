@@ -24,7 +24,14 @@ struct TextStyle {
   int align = 1;
   int lineAlign = 1;
   const wchar_t* family = kUiFontFamily;
+  // Right-to-left reading order (Arabic).
+  bool rightToLeft = false;
+  // One line only: a text wider than the box is drawn smaller, down to kMinFitScale of its size.
+  bool fitOneLine = false;
 };
+
+// Scale (kMinFitScale..1) that brings a text `textWidth` wide into `boxWidth`.
+double FitScale(double textWidth, double boxWidth);
 void DrawGdiplusText(DrawContext& ctx, std::wstring_view text, const Gdiplus::RectF& rect, const TextStyle& style);
 
 void FillRoundRect(DrawContext& ctx, Gdiplus::GpBrush* brush, float x, float y, float w, float h, float r);

@@ -21,6 +21,10 @@ void ComposeFrame(InstallerApp& app, HDC target, int cw, int ch, const PagePaint
 // Resizes the window to heightDips and re-cuts its rounded region when needed.
 void ApplyWindowShape(InstallerApp& app, int heightDips);
 
+// Height (DIPs) of the picture band on a page `pageHeightDips` tall: the page's own height
+// when it is shorter than the picture band.
+int BackdropBandHeight(int pageHeightDips);
+
 // Paints the picture under an owner-drawn control so that it looks transparent.
 void PaintControlBackdrop(const InstallerApp& app, const DRAWITEMSTRUCT& item);
 

@@ -19,6 +19,15 @@ class GpScoped {
   }
   T** out() { return &object_; }
   T* get() const { return object_; }
+  T* release() {
+    T* object = object_;
+    object_ = nullptr;
+    return object;
+  }
+  void reset(T* object = nullptr) {
+    if (object_ && object_ != object) Deleter(object_);
+    object_ = object;
+  }
   operator T*() const { return object_; }
   explicit operator bool() const { return object_ != nullptr; }
 

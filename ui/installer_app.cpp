@@ -4,6 +4,7 @@
 
 #include "app/install_path.h"
 #include "app/localization.h"
+#include "ui/window_rules.h"
 
 namespace tarvendo {
 
@@ -13,6 +14,7 @@ InstallerApp::InstallerApp(HINSTANCE moduleHandle, const InstallerConfig& settin
   Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr);
   installPath = resolveInstallPath(RawInstallPath(settings));
   languageIndex = detectLanguage(settings.language);
+  rightToLeft = IsRightToLeftLanguage(languageIndex);
   customExpanded = false;
 }
 

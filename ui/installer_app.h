@@ -11,24 +11,11 @@
 #include "engine/install_job.h"
 #include "ui/gdiplus_holders.h"
 #include "ui/gdiplus_scoped.h"
+#include "ui/control_ids.h"
 #include "ui/page.h"
 #include "ui/theme.h"
 
 namespace tarvendo {
-
-// Control identifiers (they double as command codes).
-constexpr int ID_INSTALL = 101;
-constexpr int ID_BROWSE = 102;
-constexpr int ID_LICENSE_LINK = 104;
-constexpr int ID_LANGUAGE = 105;
-constexpr int ID_PATH = 106;
-constexpr int ID_CUSTOM = 110;
-constexpr int ID_LAUNCH = 111;
-constexpr int ID_OPEN_FOLDER = 112;
-constexpr int ID_CLOSE = 113;
-constexpr int ID_CONFIRM_OK = 114;
-constexpr int ID_CONFIRM_INSTALL = 115;
-constexpr int ID_HIDE = 116;
 
 // Timers of the main window.
 constexpr UINT_PTR TIMER_IDLE_REMINDER = 202;
@@ -44,6 +31,7 @@ struct InstallerApp {
   HWND confirmOkButton = nullptr;
   HWND confirmInstallButton = nullptr;
   PopupMode confirmMode = PopupMode::ExitPrompt;
+  bool confirmRoundedByDwm = false;
   bool userInteracted = false;
   Page page = Page::Welcome;
   bool customExpanded = false;
@@ -61,6 +49,9 @@ struct InstallerApp {
   bool optionAutoStart = false;  // kept; nothing hands it to the install job
   bool optionAddToPath = false;
   int languageIndex = 0;
+  // Arabic reads from right to left: texts, alignment and the order of controls on a line.
+  bool rightToLeft = false;
+  int fontDpi = 96;  // DPI the fonts were made for
   int dpi = 96;
   double scale = 1.0;
   // When set (tests, screenshots), window creation uses this DPI instead of the system's.
@@ -89,6 +80,7 @@ struct InstallerApp {
   HWND launchButton = nullptr;
   HWND openFolderButton = nullptr;
   HWND closeButton = nullptr;
+  HWND progressBar = nullptr;  // hidden; made on the first visit of the progress page
   // Install button hover tracking (owner-drawn widgets).
   bool installHover = false;
   bool installTracking = false;

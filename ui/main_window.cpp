@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "ui/assets.h"
+#include "ui/keyboard.h"
 #include "ui/widgets.h"
 
 namespace tarvendo {
@@ -79,14 +80,15 @@ void ShapeWindowCorners(const InstallerApp& app, HWND window, int heightDips, bo
   if (region && !SetWindowRgn(window, region, TRUE)) DeleteObject(region);
 }
 
-void CreateFonts(InstallerApp& app) {
-  const int logPixelsY = ScreenDeviceCaps(LOGPIXELSY);
+void CreateFonts(InstallerApp& app, int dpi) {
+  const int logPixelsY = dpi > 0 ? dpi : ScreenDeviceCaps(LOGPIXELSY);
+  app.fontDpi = logPixelsY;
   for (size_t i = 0; i < kFontCount; ++i) {
     const FontStyle& style = kFontStyles[i];
     app.fonts[i].reset(
         CreateFontW(-MulDiv(style.points, logPixelsY, 72), 0, 0, 0, style.weight, FALSE, style.underline, FALSE,
                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                    DEFAULT_PITCH | FF_DONTCARE, kUiFontFamily));
+                    DEFAULT_PITCH | FF_DONTCARE, UiFontFamily(app.rightToLeft)));
   }
 }
 
@@ -122,6 +124,7 @@ bool CreateMainWindow(InstallerApp& app) {
   ShapeWindowCorners(app, window, kWindowHeightDips, app.roundedByDwm);
   CreateControls(app);
   LayoutLicenseLink(app);
+  ApplyControlTexts(app);
 
   if (app.languageCombo) SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(app.languageIndex), 0);
 
@@ -138,6 +141,10 @@ bool CreateMainWindow(InstallerApp& app) {
 int RunMessageLoop() {
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == WM_KEYDOWN) {
+      InstallerApp* app = AppOfWindow(msg.hwnd);
+      if (app && HandleNavigationKey(*app, msg)) continue;
+    }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

@@ -25,7 +25,8 @@ bool RequestDwmRoundCorners(HWND window);
 void ShapeWindowCorners(const InstallerApp& app, HWND window, int heightDips, bool roundedByDwm);
 
 // The fonts of every FontRole, all "Microsoft YaHei UI", in their fixed sizes.
-void CreateFonts(InstallerApp& app);
+// At `dpi`, or at the screen's DPI when it is 0 (start-up). Replaces fonts already made.
+void CreateFonts(InstallerApp& app, int dpi = 0);
 
 // Registers the class and creates, shapes and shows the window. On failure the
 // system's last error is still current.

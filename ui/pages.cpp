@@ -101,17 +101,17 @@ void DrawWelcomeText(DrawContext& ctx, InstallerApp& app, int w) {
   const int legalRight = LegalLineRight(app, dc);
   DrawGdiText(dc, Font(app, FontRole::Small), Localize(app, L"Legal"),
               PxRect(app, 24, kLegalTopDips, legalRight - 8, kLegalBottomDips), kWhite,
-              DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+              DT_SINGLELINE | DT_VCENTER | (app.rightToLeft ? DT_RIGHT | DT_RTLREADING : DT_LEFT));
 }
 
 void DrawPanelLabels(DrawContext& ctx, InstallerApp& app) {
   FrameDC frame(ctx);
   HDC dc = frame.get();
   const UINT format = DT_SINGLELINE | DT_VCENTER | DT_RIGHT;
-  DrawGdiText(dc, Font(app, FontRole::Panel), Localize(app, L"Language") + L":", PxRect(app, 0, 389, 104, 409), kPanelLabelText,
-              format);
-  DrawGdiText(dc, Font(app, FontRole::Panel), Localize(app, L"Path") + L":", PxRect(app, 0, 427, 104, 447), kPanelLabelText,
-              format);
+  DrawFittedText(app, dc, Font(app, FontRole::Panel), Localize(app, L"Language") + L":",
+                 PxRect(app, 0, 389, 104, 409), kPanelLabelText, format);
+  DrawFittedText(app, dc, Font(app, FontRole::Panel), Localize(app, L"Path") + L":", PxRect(app, 0, 427, 104, 447),
+                 kPanelLabelText, format);
 }
 
 void DrawSlideDots(DrawContext& ctx, const InstallerApp& app, int w) {
@@ -169,13 +169,13 @@ void DrawBadge(DrawContext& ctx, bool success, float c) {
   }
 }
 
-HFONT CreateTitleFont(int points) {
+HFONT CreateTitleFont(int points, const wchar_t* face) {
   HDC screen = GetDC(nullptr);
   const int logPixelsY = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
   if (screen) ReleaseDC(nullptr, screen);
   return CreateFontW(-MulDiv(points, logPixelsY, 72), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                     kUiFontFamily);
+                     face);
 }
 
 // Word-wrapped text centred both ways: DT_VCENTER works only on single lines.
@@ -195,7 +195,7 @@ void DrawResultText(DrawContext& ctx, InstallerApp& app, int w) {
   FrameDC frame(ctx);
   HDC dc = frame.get();
   if (!dc) return;
-  ScopedGdiObject<HFONT> titleFont(CreateTitleFont(app.succeeded ? kDoneTitlePoints : kFailedTitlePoints));
+  ScopedGdiObject<HFONT> titleFont(CreateTitleFont(app.succeeded ? kDoneTitlePoints : kFailedTitlePoints, UiFontFamily(app.rightToLeft)));
   DrawGdiText(dc, titleFont.get(), Localize(app, app.succeeded ? L"Done" : L"Failed"),
               PxRect(app, 40, 158, w - 40, 196), app.succeeded ? kDoneTitleText : kFailedTitleText,
               DT_SINGLELINE | DT_CENTER | DT_VCENTER);

@@ -12,6 +12,7 @@
 #include "ui/draw.h"
 #include "ui/gdiplus_scoped.h"
 #include "ui/main_window.h"
+#include "ui/widgets.h"
 #include "ui/window_actions.h"
 
 namespace tarvendo {
@@ -24,7 +25,7 @@ constexpr int kPopupHeightDips = 190;
 constexpr int kPopupCornerDips = 8;
 constexpr int kHeaderDips = 32;
 constexpr int kCloseCornerDips = 36;
-constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | BS_OWNERDRAW;
+constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
 constexpr WPARAM kMoveByCaption = SC_MOVE | HTCAPTION;
 
 struct ButtonPlace {
@@ -165,6 +166,13 @@ void PaintPopupButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
   RECT box = rc;
   DrawTextW(item.hDC, label.c_str(), static_cast<int>(label.size()), &box,
             DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+  if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) {
+    RECT cue = rc;
+    InflateRect(&cue, -Px(app, 3), -Px(app, 3));
+    SetTextColor(item.hDC, RGB(0, 0, 0));
+    SetBkColor(item.hDC, RGB(0xFF, 0xFF, 0xFF));
+    DrawFocusRect(item.hDC, &cue);
+  }
 }
 
 void OnPopupButtonDown(InstallerApp& app, HWND popup, LPARAM lParam) {
@@ -199,6 +207,11 @@ LRESULT HandlePopupMessage(InstallerApp& app, HWND popup, UINT message, WPARAM w
     case WM_LBUTTONDOWN:
       OnPopupButtonDown(app, popup, lParam);
       return 0;
+    case WM_UPDATEUISTATE: {
+      const LRESULT result = DefWindowProcW(popup, message, wParam, lParam);
+      RedrawWindow(popup, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+      return result;
+    }
     default:
       return DefWindowProcW(popup, message, wParam, lParam);
   }
@@ -231,6 +244,13 @@ HWND CreatePopupButton(InstallerApp& app, HWND popup, const ButtonPlace& place) 
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(place.id)), app.instance, nullptr);
 }
 
+void ShapePopup(InstallerApp& app, int width, int height) {
+  if (app.confirmRoundedByDwm) return;
+  const int corner = Px(app, kPopupCornerDips);
+  HRGN region = CreateRoundRectRgn(0, 0, width + 1, height + 1, corner, corner);
+  if (region && !SetWindowRgn(app.confirmWindow, region, TRUE)) DeleteObject(region);
+}
+
 }  // namespace
 
 void ShowConfirm(InstallerApp& app, PopupMode mode) {
@@ -248,6 +268,9 @@ void ShowConfirm(InstallerApp& app, PopupMode mode) {
   KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
   RegisterConfirmClass(app.instance);
 
+  // A minimised window's rectangle lies far off the screen (about -32000), and a disabled
+  // minimised owner would look frozen once restored: bring it back first.
+  if (IsIconic(app.mainWindow)) ShowWindow(app.mainWindow, SW_RESTORE);
   RECT main = {};
   GetWindowRect(app.mainWindow, &main);
   const int width = Px(app, kPopupWidthDips);
@@ -264,30 +287,49 @@ void ShowConfirm(InstallerApp& app, PopupMode mode) {
     app.confirmMode = PopupMode::ExitPrompt;
     return;
   }
-  if (!RequestDwmRoundCorners(app.confirmWindow)) {
-    const int corner = Px(app, kPopupCornerDips);
-    HRGN region = CreateRoundRectRgn(0, 0, width + 1, height + 1, corner, corner);
-    if (region && !SetWindowRgn(app.confirmWindow, region, TRUE)) DeleteObject(region);
-  }
+  app.confirmRoundedByDwm = RequestDwmRoundCorners(app.confirmWindow);
+  ShapePopup(app, width, height);
   app.confirmOkButton = CreatePopupButton(app, app.confirmWindow, kPopupOkPlace);
   app.confirmInstallButton = CreatePopupButton(app, app.confirmWindow, kPopupInstallPlace);
   if (mode == PopupMode::IdleReminder && app.confirmOkButton) ShowWindow(app.confirmOkButton, SW_HIDE);
   for (HWND button : {app.confirmOkButton, app.confirmInstallButton}) {
     if (button) SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(Font(app, FontRole::Body)), TRUE);
   }
+  ApplyControlTexts(app);
   ShowWindow(app.confirmWindow, SW_SHOWNORMAL);
   UpdateWindow(app.confirmWindow);
 }
 
+void RescaleConfirm(InstallerApp& app) {
+  if (!app.confirmWindow) return;
+  RECT main = {};
+  GetWindowRect(app.mainWindow, &main);
+  const int width = Px(app, kPopupWidthDips);
+  const int height = Px(app, kPopupHeightDips);
+  SetWindowPos(app.confirmWindow, nullptr, main.left + ((main.right - main.left) - width) / 2,
+               main.top + ((main.bottom - main.top) - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  for (const ButtonPlace* place : {&kPopupOkPlace, &kPopupInstallPlace}) {
+    HWND button = place->id == ID_CONFIRM_OK ? app.confirmOkButton : app.confirmInstallButton;
+    if (button) {
+      SetWindowPos(button, nullptr, Px(app, place->x), Px(app, place->y), Px(app, place->w), Px(app, place->h),
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  ShapePopup(app, width, height);
+  RedrawWindow(app.confirmWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
 void CloseConfirm(InstallerApp& app, bool destroyMain) {
   const PopupMode mode = app.confirmMode;
+  // The owner is enabled before the popup goes: destroying the active popup of a disabled
+  // owner makes the system activate another application's window.
+  EnableWindow(app.mainWindow, TRUE);
   if (app.confirmWindow) {
     HWND popup = app.confirmWindow;
     app.confirmWindow = app.confirmOkButton = app.confirmInstallButton = nullptr;
     DestroyWindow(popup);
   }
   app.confirmMode = PopupMode::ExitPrompt;
-  EnableWindow(app.mainWindow, TRUE);
   if (destroyMain) {
     DestroyWindow(app.mainWindow);
     return;

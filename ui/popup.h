@@ -8,5 +8,7 @@ constexpr wchar_t kConfirmWindowClass[] = L"TarvendoExitConfirm";
 
 void ShowConfirm(InstallerApp& app, PopupMode mode);
 void CloseConfirm(InstallerApp& app, bool destroyMain);
+// Size, place, buttons and shape of an open popup again at app.scale (after a DPI change).
+void RescaleConfirm(InstallerApp& app);
 
 }  // namespace tarvendo

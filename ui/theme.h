@@ -57,8 +57,14 @@ constexpr UINT kIdleReminderMs = 30000;
 constexpr UINT kSlideshowMs = 4500;
 constexpr UINT kCrossFadeStepMs = 30;
 
-// Face of all GDI and GDI+ text.
+// Face of all GDI and GDI+ text, but Arabic: it has no Arabic letters. "Segoe UI" has them
+// on every Windows since Vista.
 inline constexpr wchar_t kUiFontFamily[] = L"Microsoft YaHei UI";
+inline constexpr wchar_t kArabicFontFamily[] = L"Segoe UI";
+constexpr const wchar_t* UiFontFamily(bool rightToLeft) { return rightToLeft ? kArabicFontFamily : kUiFontFamily; }
+
+// Smallest share of its size a text is shrunk to so that it fits its box.
+constexpr double kMinFitScale = 0.8;
 
 // The window's GDI fonts by what they are for.
 enum class FontRole {

@@ -108,6 +108,9 @@ void PaintInstallFace(InstallerApp& app, DrawContext& ctx, float wf, float hf, U
                       hf - 17, 8);
 
   TextStyle caption;
+  caption.family = UiFontFamily(app.rightToLeft);
+  caption.rightToLeft = app.rightToLeft;
+  caption.fitOneLine = true;
   caption.points = 22;
   caption.fontStyle = Gdiplus::FontStyleBold;
   caption.colour = ToArgb(app.buttonText);
@@ -180,11 +183,9 @@ void PaintLicenseLink(InstallerApp& app, const DRAWITEMSTRUCT& item) {
 void PaintCustomToggle(InstallerApp& app, const DRAWITEMSTRUCT& item) {
   PaintControlBackdrop(app, item);
   const std::wstring text = Localize(app, L"Custom") + (app.customExpanded ? L" ^" : L" v");
-  ScopedTextState state(item.hDC, Font(app, FontRole::Small));
-  SetTextColor(item.hDC, kWhite);
-  RECT box = item.rcItem;
-  DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &box,
-            DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
+  const RECT& box = item.rcItem;
+  DrawFittedText(app, item.hDC, Font(app, FontRole::Small), text, box, kWhite,
+                 DT_SINGLELINE | DT_VCENTER | (app.rightToLeft ? DT_LEFT : DT_RIGHT));
 }
 
 void PaintHideButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
@@ -200,6 +201,9 @@ void PaintHideButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
   FillRoundSolid(ic.ctx, fill, 0.5f, 0.5f, ic.w - 1, ic.h - 1, 6);
   StrokeRoundSolid(ic.ctx, 0xFFD8D8D8, 1, 0.5f, 0.5f, ic.w - 1, ic.h - 1, 6);
   TextStyle caption;
+  caption.family = UiFontFamily(app.rightToLeft);
+  caption.rightToLeft = app.rightToLeft;
+  caption.fitOneLine = true;
   caption.points = 9;
   caption.colour = 0xFF202020;
   DrawGdiplusText(ic.ctx, Localize(app, L"Hide"), RectF(0, 0, ic.w, ic.h), caption);
@@ -214,6 +218,9 @@ void PaintResultButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
   const bool hot = (item.itemState & ODS_HOTLIGHT) != 0;
   const RectF all(0, 0, ic.w, ic.h);
   TextStyle caption;
+  caption.family = UiFontFamily(app.rightToLeft);
+  caption.rightToLeft = app.rightToLeft;
+  caption.fitOneLine = true;
   switch (item.CtlID) {
     case ID_LAUNCH: {
       COLORREF fill = kBrandBlue;
@@ -260,14 +267,14 @@ LRESULT CALLBACK ButtonSubclassProc(HWND button, UINT message, WPARAM wParam, LP
           InvalidateRect(button, nullptr, FALSE);
         }
         SetCursor(LoadCursorW(nullptr, IDC_HAND));
-        return 0;
+        break;  // the button itself follows a press dragged off it
       case WM_MOUSELEAVE:
         app->installTracking = false;
         if (app->installHover) {
           app->installHover = false;
           InvalidateRect(button, nullptr, FALSE);
         }
-        return 0;
+        break;
       case WM_SETCURSOR:
         SetCursor(LoadCursorW(nullptr, IDC_HAND));
         return TRUE;
@@ -303,6 +310,49 @@ void ShowWithPanel(const InstallerApp& app, HWND control) {
 
 }  // namespace
 
+ScopedGdiObject<HFONT> ShrunkFont(HDC dc, HFONT base, std::wstring_view text, int boxWidth) {
+  if (!dc || !base || text.empty()) return ScopedGdiObject<HFONT>();
+  SIZE extent = {};
+  {
+    ScopedSelect selected(dc, base);
+    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &extent);
+  }
+  const double scale = FitScale(extent.cx, boxWidth);
+  if (scale >= 1) return ScopedGdiObject<HFONT>();
+  LOGFONTW lf = {};
+  if (!GetObjectW(base, sizeof(lf), &lf)) return ScopedGdiObject<HFONT>();
+  lf.lfHeight = static_cast<LONG>(std::lround(lf.lfHeight * scale));
+  lf.lfWidth = 0;
+  return ScopedGdiObject<HFONT>(CreateFontIndirectW(&lf));
+}
+
+void DrawFittedText(const InstallerApp& app, HDC dc, HFONT font, std::wstring_view text, RECT box, COLORREF colour,
+                    UINT format) {
+  if (!dc || text.empty()) return;
+  ScopedGdiObject<HFONT> smaller = ShrunkFont(dc, font, text, box.right - box.left);
+  ScopedTextState state(dc, smaller ? smaller.get() : font);
+  SetTextColor(dc, colour);
+  DrawTextW(dc, text.data(), static_cast<int>(text.size()), &box,
+            format | DT_NOPREFIX | (app.rightToLeft ? DT_RTLREADING : 0));
+}
+
+namespace {
+
+// A dotted rectangle inside the control, in the colour that stands out from its face.
+void DrawFocusCue(const InstallerApp& app, const DRAWITEMSTRUCT& item) {
+  RECT cue = item.rcItem;
+  const int inset = Px(app, 3);
+  InflateRect(&cue, -inset, -inset);
+  if (cue.right <= cue.left || cue.bottom <= cue.top) return;
+  SetTextColor(item.hDC, RGB(0, 0, 0));
+  SetBkColor(item.hDC, RGB(0xFF, 0xFF, 0xFF));
+  DrawFocusRect(item.hDC, &cue);
+}
+
+void PaintControlFace(InstallerApp& app, const DRAWITEMSTRUCT& item);
+
+}  // namespace
+
 InstallFaceColours InstallFace(COLORREF accent, bool pressed, bool hover) {
   InstallFaceColours face{BlendColor(accent, kInstallTopTint, 0.8), BlendColor(accent, kInstallBottomTint, 0.7)};
   if (pressed) {
@@ -316,7 +366,8 @@ InstallFaceColours InstallFace(COLORREF accent, bool pressed, bool hover) {
 }
 
 HWND CreateOwnerDrawButton(InstallerApp& app, int id, int x, int y, int w, int h) {
-  HWND button = CreateNativeControl(app, 0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, id, {x, y, w, h});
+  HWND button =
+      CreateNativeControl(app, 0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, id, {x, y, w, h});
   if (button) SetWindowSubclass(button, ButtonSubclassProc, 0, reinterpret_cast<DWORD_PTR>(&app));
   return button;
 }
@@ -327,7 +378,7 @@ void CreateControls(InstallerApp& app) {
   app.licenseLink = CreateButtonAt(app, ID_LICENSE_LINK, kLicensePlace);
 
   app.languageCombo = CreateNativeControl(app, 0, L"COMBOBOX", L"",
-                                          WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, ID_LANGUAGE,
+                                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, ID_LANGUAGE,
                                           kLanguagePlace);
   if (app.languageCombo) {
     SetFont(app.languageCombo, PanelFont(app));
@@ -341,7 +392,7 @@ void CreateControls(InstallerApp& app) {
   }
 
   app.pathEdit = CreateNativeControl(app, WS_EX_CLIENTEDGE, L"EDIT", app.installPath.c_str(),
-                                     WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, ID_PATH, kPathPlace);
+                                     WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, ID_PATH, kPathPlace);
   SetFont(app.pathEdit, PanelFont(app));
   ShowWithPanel(app, app.pathEdit);
 
@@ -388,9 +439,74 @@ void LayoutLicenseLink(InstallerApp& app) {
       LicenseLinkWidth(TextWidthDips(app, dc.get(), Font(app, FontRole::Small), Localize(app, L"License")));
   SetWindowPos(app.licenseLink, nullptr, Px(app, legalRight), Px(app, kLegalTopDips), Px(app, linkWidth),
                Px(app, kLegalBottomDips - kLegalTopDips), SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!app.customButton) return;
+  // The toggle keeps its right edge; a caption that does not fit even shrunk takes the
+  // room on its left, up to the end of the licence link.
+  const int toggleText = TextWidthDips(app, dc.get(), Font(app, FontRole::Small), Localize(app, L"Custom") + L" ^");
+  const int width = ToggleWidth(toggleText, kCustomPlace.w, kCustomPlace.x + kCustomPlace.w - (legalRight + linkWidth));
+  SetWindowPos(app.customButton, nullptr, Px(app, kCustomPlace.x + kCustomPlace.w - width), Px(app, kCustomPlace.y),
+               Px(app, width), Px(app, kCustomPlace.h), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void ApplyControlFonts(InstallerApp& app) {
+  SetFont(app.languageCombo, PanelFont(app));
+  if (app.languageCombo) {
+    SendMessageW(app.languageCombo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Px(app, kComboFieldHeight));
+    SendMessageW(app.languageCombo, CB_SETITEMHEIGHT, 0, Px(app, kComboItemHeight));
+  }
+  SetFont(app.pathEdit, PanelFont(app));
+  SetFont(app.hideButton, Font(app, FontRole::Small));
+  SetFont(app.installButton, Font(app, FontRole::ButtonCaption));
+  SetFont(app.customButton, Font(app, FontRole::Small));
+  SetFont(app.launchButton, Font(app, FontRole::ButtonCaption));
+  SetFont(app.openFolderButton, Font(app, FontRole::Body));
+  SetFont(app.closeButton, Font(app, FontRole::Body));
+  SetFont(app.confirmOkButton, Font(app, FontRole::Body));
+  SetFont(app.confirmInstallButton, Font(app, FontRole::Body));
+}
+
+void SetText(HWND control, const std::wstring& text) {
+  if (!control) return;
+  wchar_t current[256] = {};
+  GetWindowTextW(control, current, 256);
+  if (text != current) SetWindowTextW(control, text.c_str());
+}
+
+void ApplyControlTexts(InstallerApp& app) {
+  SetText(app.installButton, Localize(app, L"Install"));
+  SetText(app.customButton, Localize(app, L"Custom"));
+  SetText(app.licenseLink, Localize(app, L"License"));
+  SetText(app.browseButton, Localize(app, L"Browse"));
+  SetText(app.hideButton, Localize(app, L"Hide"));
+  SetText(app.launchButton, Localize(app, app.succeeded ? L"Launch" : L"Reinstall"));
+  SetText(app.openFolderButton, Localize(app, L"OpenDir"));
+  SetText(app.closeButton, Localize(app, L"Close"));
+  SetText(app.confirmOkButton, Localize(app, L"OK"));
+  SetText(app.confirmInstallButton, Localize(app, L"Install"));
+}
+
+void UpdateProgressBar(InstallerApp& app, int percent, const std::wstring& stepText) {
+  if (!app.progressBar && app.mainWindow) {
+    // Never shown: the painted bar is what people see; this one carries the value for
+    // screen readers and UI Automation.
+    app.progressBar = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD, 0, 0, 0, 0, app.mainWindow,
+                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(ID_PROGRESS_BAR)),
+                                      app.instance, nullptr);
+    if (app.progressBar) SendMessageW(app.progressBar, PBM_SETRANGE32, 0, 100);
+  }
+  if (!app.progressBar) return;
+  SendMessageW(app.progressBar, PBM_SETPOS, static_cast<WPARAM>(ClampPercent(percent)), 0);
+  SetText(app.progressBar, stepText);
 }
 
 void PaintControl(InstallerApp& app, const DRAWITEMSTRUCT& item) {
+  PaintControlFace(app, item);
+  // The focus cue follows the keyboard-cue state: hidden until the keyboard is used.
+  if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) DrawFocusCue(app, item);
+}
+
+namespace {
+void PaintControlFace(InstallerApp& app, const DRAWITEMSTRUCT& item) {
   switch (item.CtlID) {
     case ID_INSTALL:
       PaintInstallButton(app, item);
@@ -416,6 +532,8 @@ void PaintControl(InstallerApp& app, const DRAWITEMSTRUCT& item) {
       break;
   }
 }
+
+}  // namespace
 
 void DrawCaptionButtons(DrawContext& ctx, const InstallerApp& app, int w) {
   const float wf = static_cast<float>(w);

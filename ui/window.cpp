@@ -5,6 +5,7 @@
 
 #include "engine/install_job.h"
 #include "ui/crossfade.h"
+#include "ui/dpi_change.h"
 #include "ui/frame.h"
 #include "ui/main_window.h"
 #include "ui/pages.h"
@@ -56,6 +57,15 @@ void OnMouseMove(InstallerApp& app, LPARAM lParam) {
     TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, app.mainWindow, 0};
     app.trackingLeave = TrackMouseEvent(&track) != FALSE;
   }
+}
+
+// Every WM_SETCURSOR picks the cursor of the spot, so the class arrow never flashes over a glyph.
+void OnSetCursor(InstallerApp& app, HWND window) {
+  POINT pt = {};
+  GetCursorPos(&pt);
+  ScreenToClient(window, &pt);
+  const HoverState hover = HoverAt(app.page, app.scale, pt.x, pt.y);
+  SetCursor(LoadCursorW(nullptr, hover.minimize || hover.close ? IDC_HAND : IDC_ARROW));
 }
 
 void OnMouseLeave(InstallerApp& app) {
@@ -190,6 +200,12 @@ LRESULT HandleMessage(InstallerApp& app, HWND window, UINT message, WPARAM wPara
       SetTextColor(dc, kPanelText);
       return reinterpret_cast<LRESULT>(EditBrush(app));
     }
+    case WM_SETCURSOR:
+      if (reinterpret_cast<HWND>(wParam) == window && LOWORD(lParam) == HTCLIENT) {
+        OnSetCursor(app, window);
+        return TRUE;
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
     case WM_MOUSEMOVE:
       OnMouseMove(app, lParam);
       return 0;
@@ -199,11 +215,22 @@ LRESULT HandleMessage(InstallerApp& app, HWND window, UINT message, WPARAM wPara
     case WM_MOUSELEAVE:
       OnMouseLeave(app);
       return 0;
-    case WM_INSTALL_PROGRESS:
+    case WM_INSTALL_PROGRESS: {
       app.progressPercent = static_cast<int>(wParam);
-      TakeMessageText(lParam);  // no page shows the worker's status text
+      // No page paints the worker's step; the hidden progress bar carries it for screen readers.
+      const std::wstring step = TakeMessageText(lParam);
+      UpdateProgressBar(app, app.progressPercent, step.empty() ? std::wstring() : Localize(app, step));
       InvalidateRect(window, nullptr, FALSE);
       return 0;
+    }
+    case WM_DPICHANGED:
+      ApplyDpiChange(app, DpiFromChangeMessage(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
+    case WM_UPDATEUISTATE: {
+      const LRESULT result = DefWindowProcW(window, message, wParam, lParam);
+      RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE | RDW_ALLCHILDREN);
+      return result;
+    }
     case WM_INSTALL_FINISHED:
       OnInstallFinished(app, wParam, lParam);
       return 0;

@@ -23,9 +23,15 @@ constexpr UINT kFolderPickerFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEW
 constexpr wchar_t kFolderPickerTitle[] = L"Select install folder";
 
 
-// Visibility only: no move, size, redraw, activation or z-order change.
+// Visibility only: no move, size, redraw, activation or z-order change. Hiding leaves the
+// keyboard focus where it was, so a focused control hands it to its parent first: a key
+// must never reach a button that cannot be seen.
 void SetVisible(HWND control, bool visible) {
   if (!control) return;
+  if (!visible) {
+    HWND focus = GetFocus();
+    if (focus && (focus == control || IsChild(control, focus))) SetFocus(GetParent(control));
+  }
   SetWindowPos(control, nullptr, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW |
                    (visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
@@ -77,7 +83,15 @@ void ChangeLanguage(InstallerApp& app) {
   const LRESULT selection = SendMessageW(app.languageCombo, CB_GETCURSEL, 0, 0);
   app.languageIndex = LanguageFromSelection(selection, detectLanguage(app.config->language));
   SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(app.languageIndex), 0);
+  const bool rightToLeft = IsRightToLeftLanguage(app.languageIndex);
+  if (rightToLeft != app.rightToLeft) {
+    // Another face (one with Arabic letters) and the other reading direction.
+    app.rightToLeft = rightToLeft;
+    CreateFonts(app, app.fontDpi);
+    ApplyControlFonts(app);
+  }
   LayoutLicenseLink(app);
+  ApplyControlTexts(app);
   RedrawAll(app.mainWindow);
 }
 
@@ -87,11 +101,13 @@ void ShowResultButtons(InstallerApp& app) {
   SetVisible(app.launchButton, true);
   SetVisible(app.openFolderButton, app.succeeded);
   SetVisible(app.closeButton, app.succeeded);
+  ApplyControlTexts(app);
 }
 
 void EnterProgressPage(InstallerApp& app) {
   Place(app, app.hideButton, kHidePlace);
   SetVisible(app.hideButton, true);
+  UpdateProgressBar(app, 0, Localize(app, L"Preparing"));
   const size_t count = app.backgrounds.size();
   if (count == 0) return;
   app.currentBackground = app.nextBackground = FirstProgressSlide(count);
@@ -115,6 +131,9 @@ void RestartIdleReminder(InstallerApp& app) {
 }
 
 void HandleCommand(InstallerApp& app, int id, int notification) {
+  // A button acts only on the page that shows it: a key or a late click must not reach
+  // a hidden one (a second job, a launch of a half-copied program).
+  if (!CommandBelongsToPage(id, app.page, app.job != nullptr, app.confirmWindow != nullptr)) return;
   switch (id) {
     case ID_INSTALL:
       StartInstall(app);

@@ -50,6 +50,9 @@ double ProgressFillLength(int percent);
 
 // Left edge of the license link from the width of the legal sentence (DIPs).
 int LegalLineWidth(int legalTextDips);
+// Width (DIPs) of the custom-install toggle: its own width unless its caption, shrunk to the
+// smallest size, still needs more; never more than `room`.
+int ToggleWidth(int captionDips, int ownWidth, int room);
 // Width of the license link control from the width of its text (DIPs).
 int LicenseLinkWidth(int linkTextDips);
 
@@ -61,6 +64,12 @@ bool IsLocalizedFailureKey(std::wstring_view message);
 
 // The post-install page is opened only over https.
 bool IsHttpsUrl(std::wstring_view url);
+
+// Languages written from right to left (Arabic).
+bool IsRightToLeftLanguage(int languageIndex);
+
+// Whether command `id` may act on `page` (a job running or not, the popup open or not).
+bool CommandBelongsToPage(int id, Page page, bool jobRunning, bool popupOpen);
 
 // Language index of a combo selection: invalid picks and "Auto" (0) mean "detect".
 int LanguageFromSelection(LRESULT selection, int detected);

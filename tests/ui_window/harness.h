@@ -66,6 +66,7 @@ struct TempFolder {
   ~TempFolder();
 };
 
+using testsupport::DibCanvas;
 using testsupport::ReadFileBytes;
 using testsupport::WindowsPathOfUnix;
 
