@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "engine/scoped_handle.h"
+#include "app/handles.h"
 #include "engine/winhttp_handle.h"
 
 namespace tarvendo {
@@ -187,9 +187,9 @@ ChunkAttempt TryChunk(DownloadSegment& segment, ReadBuffer& buffer) {
     segment.error = L"Expected HTTP 206, got " + std::to_wstring(status);
     return ChunkAttempt::kFailed;
   }
-  ScopedHandle file(CreateFileW(segment.filePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  UniqueHandle file(CreateFileW(segment.filePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) {
+  if (!file) {
     segment.error = L"Cannot open dest file";
     return ChunkAttempt::kFailed;
   }
@@ -213,9 +213,9 @@ enum class SegmentedOutcome { kDone, kFailed, kCannotCreate };
 SegmentedOutcome SegmentedTransfer(const InstallJob& job, Connection& connection, const UrlParts& parts, int64_t size,
                                    const std::wstring& destination, std::wstring& errorText) {
   {
-    ScopedHandle file(CreateFileW(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    UniqueHandle file(CreateFileW(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
+    if (!file) {
       errorText = L"Cannot create file: " + SystemErrorText(GetLastError());
       return SegmentedOutcome::kCannotCreate;
     }
@@ -285,9 +285,9 @@ bool SingleTransfer(const InstallJob& job, Connection& connection, const UrlPart
   int64_t received = 0;
   bool complete = false;
   {
-    ScopedHandle file(
+    UniqueHandle file(
         CreateFileW(destination.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return false;
+    if (!file) return false;
     int last = -1;
     complete = ReceiveBody(request.get(), file.get(), *buffer, [&](int64_t written) {
       received += written;

@@ -8,7 +8,7 @@
 
 #include "engine/downloader.h"
 #include "engine/extract.h"
-#include "engine/scoped_handle.h"
+#include "app/handles.h"
 #include "engine/stats.h"
 #include "engine/system_integration.h"
 #include "engine/work_folder.h"
@@ -104,7 +104,7 @@ HANDLE LaunchSetup(const std::wstring& file, const std::wstring& arguments, bool
       error = GetLastError();
       return nullptr;
     }
-    CloseHandle(process.hThread);
+    UniqueHandle thread(process.hThread);  // only the process is waited for
     return process.hProcess;
   }
   SHELLEXECUTEINFOW execute = {};
@@ -147,9 +147,9 @@ void RunSetupRoute(InstallJob& job, const StubPaths& paths, bool elevated) {
     if (!first) ReportProgress(job, kLaunchingPercent, L"Launching");
     DeleteFileW(paths.logFile.c_str());  // a stale log would jump the bar ahead
     DWORD error = 0;
-    ScopedHandle process(LaunchSetup(paths.downloadFile, arguments, elevated, error));
+    const UniqueHandle process(LaunchSetup(paths.downloadFile, arguments, elevated, error));
     SetupNext next;
-    if (!process.valid()) {
+    if (!process) {
       next = AfterLaunchFailure(error, elevated, unprompted);
     } else {
       error = WaitForSetup(job, process.get(), paths.logFile);
@@ -175,12 +175,11 @@ void RunSetupRoute(InstallJob& job, const StubPaths& paths, bool elevated) {
 }  // namespace
 
 bool IsProcessElevated() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  ScopedHandle owner(token);
+  UniqueHandle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;
   TOKEN_ELEVATION elevation = {};
   DWORD size = 0;
-  return GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size) &&
+  return GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof(elevation), &size) &&
          elevation.TokenIsElevated != 0;
 }
 

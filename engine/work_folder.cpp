@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "engine/scoped_handle.h"
+#include "app/handles.h"
 
 namespace tarvendo {
 
@@ -48,8 +48,8 @@ bool RemoveFolderTree(const std::wstring& folder) {
   bool complete = true;
   if (!(rootAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     WIN32_FIND_DATAW entry = {};
-    HANDLE find = FindFirstFileW((root + L"\\*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
+    const UniqueFind find(FindFirstFileW((root + L"\\*").c_str(), &entry));
+    if (find) {
       do {
         const std::wstring name = entry.cFileName;
         if (name == L"." || name == L"..") continue;
@@ -62,17 +62,16 @@ bool RemoveFolderTree(const std::wstring& folder) {
         } else {
           complete = DeleteFileW(path.c_str()) && complete;
         }
-      } while (FindNextFileW(find, &entry));
-      FindClose(find);
+      } while (FindNextFileW(find.get(), &entry));
     }
   }
   return RemoveDirectoryW(root.c_str()) && complete;
 }
 
 bool WriteWholeFile(const std::wstring& path, const void* data, size_t size) {
-  ScopedHandle file(
+  const UniqueHandle file(
       CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return false;
+  if (!file) return false;
   const auto* bytes = static_cast<const BYTE*>(data);
   while (size > 0) {
     const DWORD chunk = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
