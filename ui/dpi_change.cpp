@@ -23,10 +23,6 @@ void Place(InstallerApp& app, HWND control, const ControlPlace& place) {
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void SetFont(HWND control, HFONT font) {
-  if (control && font) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-}
-
 }  // namespace
 
 int DpiFromChangeMessage(WPARAM wParam) { return std::max(static_cast<int>(LOWORD(wParam)), kMinimumDpi); }

@@ -126,10 +126,11 @@ bool CommandBelongsToPage(int id, Page page, bool jobRunning, bool popupOpen) {
     case ID_INSTALL:
       return page == Page::Welcome && !jobRunning;
     case ID_BROWSE:
-    case ID_LICENSE_LINK:
     case ID_LANGUAGE:
     case ID_CUSTOM:
       return page == Page::Welcome;
+    case ID_LICENSE_LINK:
+      return true;  // opening the licence starts, launches and closes nothing
     case ID_LAUNCH:
       return page == Page::Result && !jobRunning;
     case ID_OPEN_FOLDER:

@@ -290,7 +290,6 @@ class Keyboard(E2EBase):
 
     def activate(self, installer):
         installer.click(290, 150)  # an empty spot of the welcome page: it activates the window, nothing else
-        run(["xdotool", "windowactivate", "--sync", installer.window])
 
     def test_tab_to_install_now_and_enter_installs(self):
         folder = self.fresh_folder("C:\\tarvendo_e2e\\keyboard")
@@ -308,8 +307,7 @@ class Keyboard(E2EBase):
         installer = self.start(self.pack(folder))
         self.activate(installer)
         run(["xdotool", "key", "--clearmodifiers", "Escape"])
-        popup = wait_for("the exit prompt", installer.popup)
-        run(["xdotool", "windowactivate", "--sync", popup])
+        wait_for("the exit prompt", installer.popup)
         run(["xdotool", "key", "--clearmodifiers", "Escape"])
         wait_for("the prompt to go", lambda: installer.popup() is None)
         self.assertIsNone(installer.proc.poll(), "Esc in the prompt dismisses it, the installer stays")

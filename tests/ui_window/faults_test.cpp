@@ -64,7 +64,7 @@ void PressSpace(HWND target) {
   SendMessageW(target, WM_KEYDOWN, VK_SPACE, 0x00390001);
   SendMessageW(target, WM_CHAR, L' ', 0x00390001);
   SendMessageW(target, WM_KEYUP, VK_SPACE, 0xC0390001);
-  Pump();
+  // No pumping: the worker's own finish must not arrive before the test holds it.
 }
 
 // Hiding a focused button hands the focus on, so that Space cannot reach it.
@@ -167,7 +167,7 @@ int BrushesOf(HENHMETAFILE meta, COLORREF colour) {
         }
         return 1;
       },
-      reinterpret_cast<LPARAM>(&count), nullptr);
+      &count, nullptr);
   return count.n;
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/config.h"
 #include "ui/installer_app.h"
+#include "tests/support/dib_canvas.h"
 #include "tests/support/test_files.h"
 
 namespace tarvendo::test {

@@ -26,12 +26,13 @@ void Key(InstallerApp& app, WPARAM key, bool shift = false) {
   msg.message = WM_KEYDOWN;
   msg.wParam = key;
   if (!HandleNavigationKey(app, msg)) {
-    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+    msg.message = WM_KEYUP;  // a button clicks on the release of Space
     DispatchMessageW(&msg);
   }
   state[VK_SHIFT] = 0;
   SetKeyboardState(state);
-  Pump();
+  // No pumping: the worker's own finish must not arrive before the test holds it.
 }
 
 std::vector<int> TabWalk(InstallerApp& app, int steps, bool backwards) {
@@ -69,7 +70,7 @@ TEST_P(TabOrderTest, FollowsReadingOrder) {
   expected.push_back(c.forwards.front());  // wraps
   EXPECT_EQ(TabWalk(app, n + 1, false), expected);
   std::vector<int> back;
-  for (int i = n - 1; i >= 0; --i) back.push_back(c.forwards[static_cast<size_t>((i + n - 1) % n)]);
+  for (int i = n - 1; i >= 0; --i) back.push_back(c.forwards[static_cast<size_t>(i)]);  // from the first, back
   EXPECT_EQ(TabWalk(app, n, true), back);
 }
 
@@ -138,7 +139,7 @@ TEST(KeyboardPath, FocusCueFollowsTheKeyboardCueState) {
   ASSERT_TRUE(t.Create(1));
   InstallerApp& app = *t.app;
   HWND button = app.customButton;
-  t.Send(WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS), 0);
+  t.Send(WM_UPDATEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS), 0);
   Pump();
   EXPECT_TRUE(SendMessageW(button, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS);
   t.Send(WM_UPDATEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
