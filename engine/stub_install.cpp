@@ -243,7 +243,8 @@ void RunStubInstallAs(InstallJob& job, bool elevated) {
   paths.logFile = temp + kLogPrefix + std::to_wstring(GetCurrentProcessId()) + L".log";
 
   std::wstring error;
-  if (!DownloadFile(job, url, paths.downloadFile, error)) {
+  const auto progress = [&job](int percent) { ReportProgress(job, percent, L"Downloading"); };
+  if (!DownloadFile(url, paths.downloadFile, progress, error)) {
     RemoveFolderTree(paths.workFolder);
     ReportFinished(job, false, error);
     return;
