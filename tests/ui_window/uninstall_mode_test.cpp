@@ -39,9 +39,9 @@ TEST(UninstallMode, PagesSayUninstallAndTheResultOffersCloseOnly) {
 
   t.Command(ID_INSTALL);
   t.HoldWorker();
-  ASSERT_EQ(app.page, kPageProgress);
+  ASSERT_EQ(app.page, Page::Progress);
   t.Finish(true, L"");
-  ASSERT_EQ(app.page, kPageResult);
+  ASSERT_EQ(app.page, Page::Result);
   EXPECT_TRUE(Visible(t.window(), ID_CLOSE));
   EXPECT_FALSE(Visible(t.window(), ID_LAUNCH)) << "nothing is left to launch";
   EXPECT_FALSE(Visible(t.window(), ID_OPEN_FOLDER));
@@ -59,7 +59,7 @@ TEST(UninstallMode, FailureOffersTryAgain) {
   t.Command(ID_INSTALL);
   t.HoldWorker();
   t.Finish(false, L"C:\\App\\App.exe is in use. Close the program and try again. Nothing has been removed.");
-  ASSERT_EQ(app.page, kPageResult);
+  ASSERT_EQ(app.page, Page::Result);
   EXPECT_TRUE(Visible(t.window(), ID_LAUNCH));
   EXPECT_EQ(Localize(app, L"Reinstall"), L"Try Again");
   EXPECT_EQ(Localize(app, L"Failed"), L"Uninstall Failed");
