@@ -14,6 +14,8 @@ constexpr int kLogoResourceId = 202;
 constexpr int kLogoIconGroupId = 203;
 constexpr int kPayloadResourceId = 204;
 constexpr int kExtractorResourceId = 205;
+// The extractor's codec library, written beside it when the extractor needs one.
+constexpr int kExtractorDllResourceId = 206;
 constexpr int kFirstBackgroundId = 211;
 constexpr int kMaxBackgrounds = 8;
 

@@ -9,7 +9,7 @@
 namespace tarvendo {
 
 constexpr int kLanguageCount = 12;  // index 0 is "Auto"
-constexpr int kStringRowCount = 30;
+constexpr int kStringRowCount = 35;
 
 struct LanguageEntry {
   const wchar_t* displayName;

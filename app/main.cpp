@@ -10,6 +10,9 @@
 #include "ui/main_window.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  // Before anything else can load a DLL: the folder the installer was started from
+  // (often Downloads) must never supply one. Delay-loaded DLLs come after this.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   using namespace tarvendo;
   ApplyDpiAwareness();
 

@@ -20,12 +20,13 @@ struct InstallJob {
   HWND window = nullptr;
   std::thread worker;
   std::wstring installDir;
+  // The extractor written into the attempt folder, while extraction runs.
   std::wstring extractorPath;
   // Module whose resources carry the payload and the extractor: the installer itself.
   HMODULE resourceModule = nullptr;
 
   InstallJob(const InstallerConfig& settings, HWND targetWindow);
-  ~InstallJob();  // joins the worker, then deletes the extractor copy
+  ~InstallJob();  // joins the worker
   InstallJob(const InstallJob&) = delete;
   InstallJob& operator=(const InstallJob&) = delete;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/elevation.h"
 #include "engine/install_job.h"
 
 namespace tarvendo {
@@ -20,9 +21,6 @@ constexpr int kMaxUnpromptedRelaunches = 3;
 
 // The stub worker as RunStubInstall runs it, with the elevation of the process given.
 void RunStubInstallAs(InstallJob& job, bool elevated);
-
-// True when the process token says it runs elevated.
-bool IsProcessElevated();
 
 // True when the URL, without query and fragment, ends in ".7z" in any letter case.
 bool IsArchiveUrl(std::wstring_view url);

@@ -61,6 +61,9 @@ struct InstallerApp {
   bool succeeded = false;
   bool successUrlOpened = false;
   std::wstring installPath;
+  // The folder the last finished job installed into, as the job resolved it: what
+  // "Launch Now" and "Open Folder" use.
+  std::wstring installedFolder;
   bool optionShortcut = true;
   bool optionAutoStart = false;  // kept; nothing hands it to the install job
   bool optionAddToPath = false;

@@ -3,7 +3,9 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
+#include "engine/elevation.h"
 #include "engine/install_job.h"
+#include "engine/launch.h"
 #include "ui/draw.h"
 #include "ui/main_window.h"
 #include "ui/pages.h"
@@ -132,12 +134,13 @@ void OnTimer(InstallerApp& app, UINT_PTR id) {
 void OnInstallFinished(InstallerApp& app, WPARAM wParam, LPARAM lParam) {
   app.succeeded = wParam != 0;
   app.resultMessage = TakeMessageText(lParam);
+  if (app.job) app.installedFolder = app.job->installDir;
   app.job.reset();  // the worker has posted its last message; this joins it
   if (app.succeeded) {
     const std::wstring& url = app.config->installSuccessUrl;
     if (!app.successUrlOpened && IsHttpsUrl(url)) {
       app.successUrlOpened = true;
-      ShellExecuteW(app.mainWindow, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+      OpenForPerson(app.mainWindow, url, L"", L"open", SW_SHOWNORMAL, IsProcessElevated());
     }
     if (LaunchInstalledApp(app)) return;  // the window is already gone
   }

@@ -7,8 +7,11 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include "app/install_path.h"
 #include "app/localization.h"
+#include "engine/elevation.h"
 #include "engine/install_job.h"
+#include "engine/launch.h"
 #include "engine/system_integration.h"
 #include "ui/draw.h"
 #include "ui/main_window.h"
@@ -61,8 +64,15 @@ void RedrawAll(HWND window) {
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
-void ShellOpen(HWND owner, const wchar_t* verb, const std::wstring& target, int show) {
-  ShellExecuteW(owner, verb, target.c_str(), nullptr, nullptr, show);
+// Everything the installer opens for the person goes without its admin token.
+bool OpenFromWindow(InstallerApp& app, const wchar_t* verb, const std::wstring& target, const std::wstring& folder,
+                   int show) {
+  return OpenForPerson(app.mainWindow, target, folder, verb, show, IsProcessElevated());
+}
+
+// The folder the job installed into; before any job, the one shown.
+const std::wstring& InstalledFolder(const InstallerApp& app) {
+  return app.installedFolder.empty() ? app.installPath : app.installedFolder;
 }
 
 void ChooseFolder(InstallerApp& app) {
@@ -84,7 +94,7 @@ void OpenLicense(InstallerApp& app) {
   const InstallerConfig& config = *app.config;
   const std::wstring& target =
       !config.licenseUrl.empty() ? config.licenseUrl : (!config.url.empty() ? config.url : std::wstring());
-  ShellOpen(app.mainWindow, L"open", target.empty() ? std::wstring(L"about:blank") : target, SW_SHOW);
+  OpenFromWindow(app, L"open", target.empty() ? std::wstring(L"about:blank") : target, L"", SW_SHOW);
 }
 
 void ChangeLanguage(InstallerApp& app) {
@@ -112,11 +122,28 @@ void EnterProgressPage(InstallerApp& app) {
   if (SlideshowRuns(count)) SetTimer(app.mainWindow, TIMER_SLIDESHOW, kSlideshowMs, nullptr);
 }
 
+// The whole text: a path longer than MAX_PATH is refused, never silently cut.
 std::wstring ReadPathEdit(const InstallerApp& app) {
   if (!app.pathEdit) return {};
-  wchar_t text[MAX_PATH] = {};
-  GetWindowTextW(app.pathEdit, text, MAX_PATH);
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(app.pathEdit)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(app.pathEdit, text.data(), static_cast<int>(text.size()))));
   return text;
+}
+
+// Refuses a folder the install must not go into: the welcome page stays, the custom
+// panel shows the path selected for correction, and a message box owned by the window
+// says why in the installer's language.
+bool AcceptInstallFolder(InstallerApp& app, FolderCheck& check) {
+  check = CheckInstallFolder(ResolveJobPath(app.installPath));
+  if (check.verdict == FolderVerdict::kAccepted) return true;
+  if (!app.customExpanded) ToggleCustomPanel(app);
+  if (app.pathEdit) {
+    SetFocus(app.pathEdit);
+    SendMessageW(app.pathEdit, EM_SETSEL, 0, -1);
+  }
+  const std::wstring text = Localize(app, FolderVerdictKey(check.verdict));
+  MessageBoxW(app.mainWindow, text.c_str(), app.config->appName.c_str(), MB_OK | MB_ICONWARNING);
+  return false;
 }
 
 }  // namespace
@@ -152,7 +179,7 @@ void HandleCommand(InstallerApp& app, int id, int notification) {
       }
       break;
     case ID_OPEN_FOLDER:
-      ShellOpen(app.mainWindow, L"explore", app.installPath, SW_SHOW);
+      OpenFromWindow(app, L"explore", InstalledFolder(app), L"", SW_SHOW);
       break;
     case ID_CLOSE:
       PostMessageW(app.mainWindow, WM_CLOSE, 0, 0);
@@ -214,12 +241,14 @@ void StartInstall(InstallerApp& app) {
 
   const std::wstring typed = ReadPathEdit(app);
   if (!typed.empty()) app.installPath = typed;
+  FolderCheck folder;
+  if (!AcceptInstallFolder(app, folder)) return;
 
   SwitchPage(app, kPageProgress);
   ApplyWindowShape(app, kInstallPageHeight);
 
   InstallerConfig settings = *app.config;
-  settings.defaultDir = app.installPath;
+  settings.defaultDir = folder.folder;  // full, checked, without a trailing separator
   settings.createShortcut = app.optionShortcut;
   settings.addToPath = app.optionAddToPath;
 
@@ -229,11 +258,10 @@ void StartInstall(InstallerApp& app) {
 }
 
 bool LaunchInstalledApp(InstallerApp& app) {
-  const std::wstring target = ResolveLaunchTarget(*app.config, app.installPath);
-  if (target.empty()) return false;
-  const auto result = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(app.mainWindow, L"open", target.c_str(), nullptr, app.installPath.c_str(), SW_SHOW));
-  if (result <= 32) return false;
+  const std::wstring folder = InstalledFolder(app);
+  const std::wstring target = ResolveLaunchTarget(*app.config, folder);
+  // A failed start keeps the result page with "Launch Now": never a start with the admin token.
+  if (target.empty() || !OpenFromWindow(app, L"open", target, folder, SW_SHOW)) return false;
   DestroyWindow(app.mainWindow);
   return true;
 }

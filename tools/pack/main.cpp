@@ -17,7 +17,7 @@ using namespace tarvendo::pack;
 
 constexpr const char* kUsage =
     "usage: tarvendo-pack SETTINGS [--logo FILE.ico] [--icon FILE.ico] [--background FILE]...\n"
-    "                     [--payload DIR|FILE.7z] [--extractor 7za.exe] [--stub tarvendo.exe]\n"
+    "                     [--payload DIR|FILE.7z] [--extractor 7z.exe] [--stub tarvendo.exe]\n"
     "                     [--strict] -o OUT.exe\n"
     "\n"
     "  SETTINGS           the settings file (key=value lines), stored as RCDATA 201\n"
@@ -26,7 +26,8 @@ constexpr const char* kUsage =
     "  --background FILE  background picture, PNG/JPEG/BMP/ICO; repeat for up to 8 (RCDATA 211..)\n"
     "  --payload DIR      folder to install; packed into a 7z archive (RCDATA 204)\n"
     "  --payload FILE.7z  a ready 7z archive, stored as it is\n"
-    "  --extractor EXE    Windows console 7-Zip carried by embedded installers (RCDATA 205)\n"
+    "  --extractor EXE    Windows console 7-Zip carried by embedded and archive-stub installers\n"
+    "                     (RCDATA 205; a 7z.dll beside it goes along as RCDATA 206)\n"
     "  --stub EXE         installer to start from (default: tarvendo.exe beside this tool);\n"
     "                     an already packed installer is repacked, its parts replaced\n"
     "  --strict           treat warnings as errors\n"

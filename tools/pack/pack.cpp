@@ -30,6 +30,8 @@ constexpr uint32_t kLogoId = 202;
 constexpr uint32_t kLogoIconGroupId = 203;
 constexpr uint32_t kPayloadId = 204;
 constexpr uint32_t kExtractorId = 205;
+constexpr uint32_t kExtractorDllId = 206;
+constexpr const char* kExtractorDllName = "7z.dll";  // the console 7-Zip loads it from its own folder
 constexpr uint32_t kFirstBackgroundId = 211;
 constexpr int kMaxBackgrounds = 8;
 constexpr uint32_t kWindowIconGroupId = 101;
@@ -69,6 +71,7 @@ struct Inputs {
   Bytes logoBytes;
   bool payloadIsFolder = false;
   fs::path extractor;
+  fs::path extractorDll;  // the extractor's codec library, when it needs one
 };
 
 bool ReadSmallFile(const fs::path& path, Bytes& bytes, std::string& error) {
@@ -152,14 +155,22 @@ bool Exists(const fs::path& path) {
   return !path.empty() && fs::is_regular_file(path, ec);
 }
 
-// The Windows console 7-Zip that embedded installers carry by default.
+// The Windows console 7-Zip that installers carry by default: 7z.exe (with its 7z.dll)
+// or a one-file 7za.exe beside the tool, else the one of the source checkout.
 fs::path DefaultExtractor() {
   if (const char* env = std::getenv("TARVENDO_7ZA_EXE"); env && Exists(PathFromUtf8(env))) return PathFromUtf8(env);
+  if (Exists(ToolDir() / "7z.exe") && Exists(ToolDir() / kExtractorDllName)) return ToolDir() / "7z.exe";
   if (Exists(ToolDir() / "7za.exe")) return ToolDir() / "7za.exe";
-#ifdef TARVENDO_SOURCE_7ZA_EXE
-  if (Exists(TARVENDO_SOURCE_7ZA_EXE)) return fs::path(TARVENDO_SOURCE_7ZA_EXE);
+#ifdef TARVENDO_SOURCE_EXTRACTOR_EXE
+  if (Exists(TARVENDO_SOURCE_EXTRACTOR_EXE)) return fs::path(TARVENDO_SOURCE_EXTRACTOR_EXE);
 #endif
   return {};
+}
+
+// The codec library that a 7z.exe needs beside it; none for a one-file 7za.exe.
+fs::path ExtractorLibrary(const fs::path& extractor) {
+  const fs::path dll = extractor.parent_path() / kExtractorDllName;
+  return Exists(dll) ? dll : fs::path();
 }
 
 // A 7-Zip that runs here, to build the payload archive.
@@ -389,16 +400,26 @@ void CheckPayload(Run& run, Inputs& in, PackFacts& facts) {
   facts.exeNameInPayload = HoldsExeName(in.settings, files);
 }
 
+// Embedded installers, and stubs that download a 7z archive, unpack with the
+// extractor they carry: they never look for one on the machine they run on.
 void ChooseExtractor(Run& run, Inputs& in) {
   const bool stubMode = IsStubMode(in.settings);
+  auto url = in.settings.values.find("downloadUrl");
+  const bool stubArchive = stubMode && url != in.settings.values.end() && IsArchiveDownloadUrl(url->second.value);
+  const bool needed = !stubMode || stubArchive;
   if (run.options.extractor) {
     in.extractor = *run.options.extractor;
     if (!Exists(in.extractor)) run.Error(in.extractor, "extractor not found");
     else if (!IsExecutableFile(in.extractor)) run.Error(in.extractor, "the extractor is not a Windows program");
-    if (stubMode) run.Add(in.extractor, Severity::Warning, "stub mode does not use the extractor");
-  } else if (!stubMode && !FindResource(in.stub.resources, kRtRcData, kExtractorId)) {
+    in.extractorDll = ExtractorLibrary(in.extractor);
+    if (!needed) run.Add(in.extractor, Severity::Warning, "a stub that downloads a setup program does not use the extractor");
+  } else if (needed && !FindResource(in.stub.resources, kRtRcData, kExtractorId)) {
     in.extractor = DefaultExtractor();
-    if (in.extractor.empty()) run.Error(run.options.settings, "embedded mode needs an extractor: pass --extractor 7za.exe");
+    in.extractorDll = in.extractor.empty() ? fs::path() : ExtractorLibrary(in.extractor);
+    if (in.extractor.empty()) {
+      run.Error(run.options.settings, stubArchive ? "a stub whose downloadUrl ends in .7z needs an extractor: pass --extractor 7z.exe"
+                                                  : "embedded mode needs an extractor: pass --extractor 7z.exe");
+    }
   }
 }
 
@@ -406,7 +427,7 @@ void ChooseExtractor(Run& run, Inputs& in) {
 // archive size is known only once it is built; the layout check catches it then.)
 void CheckSize(Run& run, const Inputs& in) {
   const PackOptions& options = run.options;
-  uint64_t expected = in.stub.fileSize + FileSizeOr0(in.extractor);
+  uint64_t expected = in.stub.fileSize + FileSizeOr0(in.extractor) + FileSizeOr0(in.extractorDll);
   if (options.payload && !in.payloadIsFolder) expected += FileSizeOr0(*options.payload);
   for (const fs::path& picture : options.backgrounds) expected += FileSizeOr0(picture);
   if (expected >= kMaxImageBytes) {
@@ -438,6 +459,11 @@ int ReplaceParts(const PackOptions& options, const Inputs& in, const fs::path& p
   if (!payloadFile.empty()) SetRcData(resources, kPayloadId, FromFileRange(payloadFile, 0, FileSizeOr0(payloadFile)));
   if (!in.extractor.empty()) {
     SetRcData(resources, kExtractorId, FromFileRange(in.extractor, 0, FileSizeOr0(in.extractor)));
+    // Program and library always travel as a pair: never a new 7z.exe with an old 7z.dll.
+    RemoveResource(resources, kRtRcData, kExtractorDllId);
+    if (!in.extractorDll.empty()) {
+      SetRcData(resources, kExtractorDllId, FromFileRange(in.extractorDll, 0, FileSizeOr0(in.extractorDll)));
+    }
   }
   return backgroundCount;
 }

@@ -93,6 +93,44 @@ bool InstallerParsesColour(std::string_view value) {
   return true;
 }
 
+bool HasControlCharacter(std::string_view value) {
+  return std::any_of(value.begin(), value.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
+// The installer writes its record under HKLM\SOFTWARE\<regKey>: anything but a plain
+// relative path could land elsewhere. Empty when the key is fine.
+std::string RegKeyProblem(std::string_view key) {
+  if (key.front() == '\\' || key.front() == '/') return "starts with a separator; write a path below SOFTWARE such as Vendor\\Product";
+  if (key.find('/') != std::string_view::npos) return "holds '/'; registry paths use '\\'";
+  size_t start = 0;
+  while (start <= key.size()) {
+    size_t end = key.find('\\', start);
+    if (end == std::string_view::npos) end = key.size();
+    const std::string_view part = key.substr(start, end - start);
+    if (part.empty()) return "has an empty part (two '\\' in a row, or one at the end)";
+    if (part == "." || part == "..") return "holds '" + std::string(part) + "'";
+    start = end + 1;
+  }
+  return "";
+}
+
+// exeName is joined to the install folder: it must stay inside it. Empty when fine.
+std::string ExeNameProblem(std::string_view name) {
+  if (name.front() == '\\' || name.front() == '/') return "starts with a separator";
+  if (name.find(':') != std::string_view::npos) return "holds ':' (a drive or a stream)";
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = name.size();
+    if (name.substr(start, end - start) == "..") return "holds '..'";
+    start = end + 1;
+  }
+  return "";
+}
+
 struct LineChecker {
   SettingsFile& settings;
   std::vector<Finding>& findings;
@@ -104,6 +142,20 @@ struct LineChecker {
 
   void CheckValue(const KeyInfo& info, const std::string& value) {
     const std::string key(info.key);
+    if (HasControlCharacter(value)) {
+      Add(Severity::Error, key + " holds a control character (a tab or another invisible character); remove it");
+    }
+    if (key == "regKey" && !value.empty()) {
+      if (const std::string problem = RegKeyProblem(value); !problem.empty()) {
+        Add(Severity::Error, "regKey '" + value + "' " + problem + "; the installer writes no record for it");
+      }
+    }
+    if (key == "exeName" && !value.empty()) {
+      if (const std::string problem = ExeNameProblem(value); !problem.empty()) {
+        Add(Severity::Error, "exeName '" + value + "' " + problem +
+                                 "; it must name a file inside the install folder, and the installer ignores it");
+      }
+    }
     switch (info.kind) {
       case Kind::Boolean:
         if (value != "0" && value != "1") {
@@ -214,6 +266,11 @@ void CheckSettingsLines(SettingsFile& settings, std::vector<Finding>& findings) 
     checker.CheckLine(std::string_view(text).substr(start, end - start));
     start = end + 1;
   }
+}
+
+bool IsArchiveDownloadUrl(std::string_view url) {
+  const std::string path = Lower(url.substr(0, url.find_first_of("?#")));
+  return path.size() >= 3 && path.compare(path.size() - 3, 3, ".7z") == 0;
 }
 
 bool IsStubMode(const SettingsFile& settings) {
