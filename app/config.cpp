@@ -9,44 +9,6 @@
 namespace tarvendo {
 namespace {
 
-enum class KeyKind { Text, Boolean, Language, BgCount };
-
-struct KeyEntry {
-  std::string_view key;
-  KeyKind kind;
-  std::wstring InstallerConfig::*text;
-  bool InstallerConfig::*flag;
-};
-
-constexpr KeyEntry kKeys[] = {
-    {"appName", KeyKind::Text, &InstallerConfig::appName, nullptr},
-    {"appVersion", KeyKind::Text, &InstallerConfig::appVersion, nullptr},
-    {"publisher", KeyKind::Text, &InstallerConfig::publisher, nullptr},
-    {"url", KeyKind::Text, &InstallerConfig::url, nullptr},
-    {"licenseUrl", KeyKind::Text, &InstallerConfig::licenseUrl, nullptr},
-    {"defaultDir", KeyKind::Text, &InstallerConfig::defaultDir, nullptr},
-    {"exeName", KeyKind::Text, &InstallerConfig::exeName, nullptr},
-    {"regKey", KeyKind::Text, &InstallerConfig::regKey, nullptr},
-    {"accentColor", KeyKind::Text, &InstallerConfig::accentColor, nullptr},
-    {"buttonTextColor", KeyKind::Text, &InstallerConfig::buttonTextColor, nullptr},
-    {"appNameColor", KeyKind::Text, &InstallerConfig::appNameColor, nullptr},
-    {"welcomeText", KeyKind::Text, &InstallerConfig::welcomeText, nullptr},
-    {"finishText", KeyKind::Text, &InstallerConfig::finishText, nullptr},
-    {"installSuccessUrl", KeyKind::Text, &InstallerConfig::installSuccessUrl, nullptr},
-    {"createShortcut", KeyKind::Boolean, nullptr, &InstallerConfig::createShortcut},
-    {"addToPath", KeyKind::Boolean, nullptr, &InstallerConfig::addToPath},
-    {"createUninstaller", KeyKind::Boolean, nullptr, &InstallerConfig::createUninstaller},
-    {"stubMode", KeyKind::Boolean, nullptr, &InstallerConfig::stubMode},
-    {"downloadUrl", KeyKind::Text, &InstallerConfig::downloadUrl, nullptr},
-    {"downloadArgs", KeyKind::Text, &InstallerConfig::downloadArgs, nullptr},
-    {"statsUrl", KeyKind::Text, &InstallerConfig::statsUrl, nullptr},
-    {"statsToken", KeyKind::Text, &InstallerConfig::statsToken, nullptr},
-    {"statsProduct", KeyKind::Text, &InstallerConfig::statsProduct, nullptr},
-    {"language", KeyKind::Language, nullptr, nullptr},
-    {"stubLanguage", KeyKind::Language, nullptr, nullptr},
-    {"bgCount", KeyKind::BgCount, nullptr, nullptr},
-};
-
 bool IsCSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -76,50 +38,34 @@ bool ParseInt32Prefix(std::string_view raw, long long& out) {
 }
 
 void ApplyLine(std::string_view line, InstallerConfig& config) {
-  if (line.empty() || line.front() == ';') return;
-  size_t eq = line.find('=');
-  if (eq == std::string_view::npos) return;
-  std::string_view key = line.substr(0, eq);
-  std::string_view raw = line.substr(eq + 1);
-  for (const KeyEntry& entry : kKeys) {
-    if (entry.key != key) continue;
-    if (entry.kind == KeyKind::BgCount) {
-      long long count = 0;
-      if (!ParseInt32Prefix(raw, count)) return;
-      for (long long i = 0; i < count && i < kMaxBackgrounds; ++i) {
-        config.backgroundResourceIds.push_back(kFirstBackgroundId + static_cast<int32_t>(i));
-      }
-      return;
-    }
-    std::wstring value = Utf8ToWide(raw);
-    if (!value.empty() && value.back() == L'\r') value.pop_back();
-    switch (entry.kind) {
-      case KeyKind::Text:
-        config.*(entry.text) = std::move(value);
-        break;
-      case KeyKind::Boolean:
-        config.*(entry.flag) = value == L"1";
-        break;
-      case KeyKind::Language:
-        config.language = value.empty() ? std::wstring(L"auto") : std::move(value);
-        break;
-      case KeyKind::BgCount:
-        break;
+  SettingLine setting;
+  if (!SplitSettingLine(line, setting)) return;
+  const SettingKey* key = FindSettingKey(setting.key);
+  if (!key) return;
+  if (key->kind == SettingKind::BackgroundCount) {
+    long long count = 0;
+    if (!ParseInt32Prefix(setting.value, count)) return;
+    for (long long i = 0; i < count && i < kMaxBackgrounds; ++i) {
+      config.backgroundResourceIds.push_back(kFirstBackgroundId + static_cast<int32_t>(i));
     }
     return;
+  }
+  if (!key->text && !key->flag) return;  // the packer's own notes
+  std::wstring value = Utf8ToWide(setting.value);
+  if (!value.empty() && value.back() == L'\r') value.pop_back();
+  if (key->flag) {
+    config.*(key->flag) = value == L"1";
+  } else if (key->kind == SettingKind::Language && value.empty()) {
+    config.*(key->text) = std::wstring(key->defaultValue.begin(), key->defaultValue.end());
+  } else {
+    config.*(key->text) = std::move(value);
   }
 }
 
 }  // namespace
 
 void ParseConfigText(std::string_view text, InstallerConfig& config) {
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    ApplyLine(text.substr(start, end - start), config);
-    start = end + 1;
-  }
+  ForEachSettingsLine(text, [&](int, std::string_view line) { ApplyLine(line, config); });
 }
 
 bool HasRcData(HMODULE module, int id) {

@@ -1,5 +1,5 @@
 #pragma once
-// The installer's settings, read from the configuration resource (RCDATA 201).
+// The installer's settings, read from the configuration resource, and its colours.
 #include <windows.h>
 
 #include <cstdint>
@@ -7,48 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/settings_format.h"
+
 namespace tarvendo {
-
-constexpr int kConfigResourceId = 201;
-constexpr int kLogoResourceId = 202;
-constexpr int kLogoIconGroupId = 203;
-constexpr int kPayloadResourceId = 204;
-constexpr int kExtractorResourceId = 205;
-// The extractor's codec library, written beside it when the extractor needs one.
-constexpr int kExtractorDllResourceId = 206;
-constexpr int kFirstBackgroundId = 211;
-constexpr int kMaxBackgrounds = 8;
-
-struct InstallerConfig {
-  std::wstring appName;
-  std::wstring appVersion;
-  std::wstring publisher;
-  std::wstring url;
-  std::wstring licenseUrl;
-  std::wstring defaultDir;
-  std::wstring exeName;
-  std::wstring regKey;
-  std::wstring accentColor;
-  std::wstring buttonTextColor = L"#FFFFFF";
-  std::wstring appNameColor = L"#FFFFFF";
-  std::wstring welcomeText;
-  std::wstring finishText;
-  std::wstring installSuccessUrl;
-  bool createShortcut = true;
-  bool addToPath = false;
-  bool createUninstaller = true;
-  bool stubMode = false;
-  std::wstring downloadUrl;
-  std::wstring downloadArgs;
-  std::wstring language = L"auto";
-  std::wstring statsUrl;
-  std::wstring statsToken;
-  std::wstring statsProduct;
-  std::vector<int32_t> backgroundResourceIds;
-  int32_t logoResourceId = 0;
-  bool hasPayload = false;
-  bool hasExtractor = false;
-};
 
 // Applies the key=value lines of the configuration text to `config`.
 void ParseConfigText(std::string_view text, InstallerConfig& config);

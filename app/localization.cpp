@@ -3,54 +3,59 @@
 namespace tarvendo {
 namespace {
 
-constexpr std::array<const wchar_t*, kLanguageCount> kDisplayNames = {
-    L"Auto",   L"简体中文", L"繁體中文", L"English", L"Deutsch", L"Français",
-    L"日本語", L"Italiano", L"Русский",  L"Türkçe",  L"العربية", L"Polski",
-};
-
-constexpr std::array<LocalizedString, kStringRowCount> kTable = {{
+constexpr LocalizedString kTable[] = {
 #include "app/string_table.inc"
-}};
-
-struct CodeEntry {
-  std::wstring_view code;
-  int index;
 };
 
-constexpr CodeEntry kCodes[] = {
-    {L"zh-CN", 1}, {L"zh", 1}, {L"zh-TW", 2}, {L"en", 3},  {L"de", 4},  {L"fr", 5},
-    {L"ja", 6},    {L"it", 7}, {L"ru", 8},    {L"tr", 9},  {L"ar", 10}, {L"pl", 11},
-};
+// A row with a missing or empty text fails the build here, naming the row.
+constexpr int FirstIncompleteRow() {
+  for (size_t row = 0; row < std::size(kTable); ++row) {
+    for (const wchar_t* text : kTable[row].texts) {
+      if (text == nullptr || text[0] == L'\0') return static_cast<int>(row);
+    }
+  }
+  return -1;
+}
+static_assert(FirstIncompleteRow() == -1, "a row of app/string_table.inc lacks a text in some language");
 
-constexpr int kEnglish = 3;
-constexpr int kSimplifiedChinese = 1;
-constexpr int kTraditionalChinese = 2;
+constexpr bool SameText(const wchar_t* a, const wchar_t* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+constexpr int FirstRepeatedKey() {
+  for (size_t row = 0; row < std::size(kTable); ++row) {
+    for (size_t before = 0; before < row; ++before) {
+      if (SameText(kTable[row].key, kTable[before].key)) return static_cast<int>(row);
+    }
+  }
+  return -1;
+}
+static_assert(FirstRepeatedKey() == -1, "a key of app/string_table.inc repeats");
+
+constexpr std::array<const wchar_t*, kLanguageCount> DisplayNames() {
+  std::array<const wchar_t*, kLanguageCount> names{};
+  for (const LanguageRecord& record : kLanguages) {
+    if (record.displayName) names[static_cast<size_t>(record.column)] = record.displayName;
+  }
+  return names;
+}
+constexpr std::array<const wchar_t*, kLanguageCount> kDisplayNames = DisplayNames();
+
+// Out-of-range indexes read the first real language's column.
+constexpr int kFallbackColumn = 1;
 
 }  // namespace
 
 const std::array<const wchar_t*, kLanguageCount>& LanguageDisplayNames() { return kDisplayNames; }
-const std::array<LocalizedString, kStringRowCount>& StringTable() { return kTable; }
+std::span<const LocalizedString> StringTable() { return kTable; }
 
 int DetectLanguageFrom(std::wstring_view languageSetting, LANGID uiLanguage) {
-  if (!languageSetting.empty() && languageSetting != L"auto") {
-    for (const CodeEntry& entry : kCodes) {
-      if (entry.code == languageSetting) return entry.index;
-    }
-  }
-  const int primary = uiLanguage & 0x3FF;
-  const int sub = uiLanguage >> 10;
-  switch (primary) {
-    case 0x04: return sub == 1 ? kTraditionalChinese : kSimplifiedChinese;
-    case 0x07: return 4;
-    case 0x0C: return 5;
-    case 0x11: return 6;
-    case 0x10: return 7;
-    case 0x19: return 8;
-    case 0x1F: return 9;
-    case 0x01: return 10;
-    case 0x15: return 11;
-    default: return kEnglish;
-  }
+  // Codes are ASCII: a wider character never matches one.
+  std::string code;
+  for (wchar_t c : languageSetting) code.push_back(c < 0x80 ? static_cast<char>(c) : '\x7F');
+  if (const LanguageRecord* record = FindLanguageCode(code); record && record->column > 0) return record->column;
+  return ColumnForLangId(uiLanguage);
 }
 
 int detectLanguage(std::wstring_view languageSetting) {
@@ -61,7 +66,7 @@ std::wstring localize(int& languageIndex, std::wstring_view languageSetting, std
   if (languageIndex == 0) languageIndex = detectLanguage(languageSetting);
   for (const LocalizedString& row : kTable) {
     if (key == row.key) {
-      int column = languageIndex >= kLanguageCount || languageIndex < 0 ? 1 : languageIndex;
+      int column = languageIndex >= kLanguageCount || languageIndex < 0 ? kFallbackColumn : languageIndex;
       return row.texts[static_cast<size_t>(column)];
     }
   }

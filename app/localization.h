@@ -3,17 +3,13 @@
 #include <windows.h>
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "app/settings_format.h"
+
 namespace tarvendo {
-
-constexpr int kLanguageCount = 12;  // index 0 is "Auto"
-constexpr int kStringRowCount = 35;
-
-struct LanguageEntry {
-  const wchar_t* displayName;
-};
 
 struct LocalizedString {
   const wchar_t* key;
@@ -22,7 +18,7 @@ struct LocalizedString {
 
 // Display names of the language list, in list order (position = language index).
 const std::array<const wchar_t*, kLanguageCount>& LanguageDisplayNames();
-const std::array<LocalizedString, kStringRowCount>& StringTable();
+std::span<const LocalizedString> StringTable();
 
 // Language index from a `language` setting and a user-interface language id;
 // 1..11, never 0.

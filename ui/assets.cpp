@@ -9,7 +9,7 @@
 namespace tarvendo {
 namespace {
 
-constexpr int kBuiltInBackgroundId = 211;
+constexpr int kBuiltInBackgroundId = kFirstBackgroundId;
 constexpr int kLogoIconSize = 128;
 constexpr int kSampleBandWidth = 580;
 constexpr int kSampleBandHeight = 360;

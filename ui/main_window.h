@@ -10,7 +10,7 @@ constexpr wchar_t kMainWindowClass[] = L"TarvendoInstaller";
 constexpr int kWindowWidthDips = 580;
 constexpr int kWindowHeightDips = 360;
 constexpr int kCornerDips = 14;
-constexpr int kWindowIconId = 101;
+constexpr int kWindowIconId = kWindowIconGroupId;
 
 // Per-monitor-v2 awareness, or system awareness where that is refused.
 void ApplyDpiAwareness();

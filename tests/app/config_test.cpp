@@ -181,3 +181,35 @@ TEST(Colors, Accessors) {
   EXPECT_EQ(ButtonTextColor(c), 0xFFFFFFu);
   EXPECT_EQ(AppNameColor(c), 0u);
 }
+
+// Every row of the key table reaches the field it names, and a default-built
+// record carries the table's defaults: a key added to the table needs no other
+// wiring in the reader.
+TEST(ConfigLoader, EveryKeyOfTheTableFillsItsField) {
+  const InstallerConfig defaults;
+  for (const SettingKey& key : kSettingKeys) {
+    const std::string name(key.name);
+    if (key.text) {
+      const std::wstring expectedDefault(key.defaultValue.begin(), key.defaultValue.end());
+      EXPECT_EQ(defaults.*(key.text), expectedDefault) << name;
+      EXPECT_EQ(Parse(name + "=v\xC3\xA9!\r\n").*(key.text), L"v\u00E9!") << name;
+    } else if (key.flag) {
+      EXPECT_EQ(defaults.*(key.flag), key.defaultValue == "1") << name;
+      EXPECT_TRUE(Parse(name + "=1").*(key.flag)) << name;
+      EXPECT_FALSE(Parse(name + "=0").*(key.flag)) << name;
+    } else {
+      // The packer's own keys change no field the installer reads.
+      const InstallerConfig parsed = Parse(name + "=1");
+      for (const SettingKey& other : kSettingKeys) {
+        if (other.text) {
+          EXPECT_EQ(parsed.*(other.text), defaults.*(other.text)) << name << " " << other.name;
+        }
+        if (other.flag) {
+          EXPECT_EQ(parsed.*(other.flag), defaults.*(other.flag)) << name << " " << other.name;
+        }
+      }
+      EXPECT_EQ(parsed.logoResourceId, 0) << name;
+      EXPECT_FALSE(parsed.hasPayload) << name;
+    }
+  }
+}

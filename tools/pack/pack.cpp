@@ -11,6 +11,7 @@
 #include "pe_image.h"
 #include "pictures.h"
 #include "settings.h"
+#include "app/settings_format.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -25,16 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kSettingsId = 201;
-constexpr uint32_t kLogoId = 202;
-constexpr uint32_t kLogoIconGroupId = 203;
-constexpr uint32_t kPayloadId = 204;
-constexpr uint32_t kExtractorId = 205;
-constexpr uint32_t kExtractorDllId = 206;
 constexpr const char* kExtractorDllName = "7z.dll";  // the console 7-Zip loads it from its own folder
-constexpr uint32_t kFirstBackgroundId = 211;
-constexpr int kMaxBackgrounds = 8;
-constexpr uint32_t kWindowIconGroupId = 101;
 constexpr uint64_t kMaxSmallFile = 64ull << 20;  // settings, pictures, icons
 constexpr uint8_t k7zSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
 
@@ -345,7 +337,7 @@ void CheckPictures(Run& run, Inputs& in) {
     ReadSmallFile(*options.logo, in.logoBytes, error);
   }
   if (options.icon) LoadIcon(run, *options.icon, in.iconImages);
-  if (options.backgrounds.size() > kMaxBackgrounds) {
+  if (options.backgrounds.size() > static_cast<size_t>(kMaxBackgrounds)) {
     run.Error(options.settings, std::to_string(options.backgrounds.size()) +
                                     " backgrounds given; the installer shows at most 8");
   }
@@ -361,7 +353,7 @@ void CheckPictures(Run& run, Inputs& in) {
 }
 
 bool HoldsExeName(const SettingsFile& settings, const std::vector<std::string>& files) {
-  auto exe = settings.values.find("exeName");
+  auto exe = settings.values.find(std::string(kExeNameKey));
   return exe != settings.values.end() && std::any_of(files.begin(), files.end(), [&](const std::string& f) {
            return LowerText(f) == LowerText(exe->second.value);
          });
@@ -371,7 +363,7 @@ bool HoldsExeName(const SettingsFile& settings, const std::vector<std::string>& 
 // the settings checks need to know about it.
 void CheckPayload(Run& run, Inputs& in, PackFacts& facts) {
   if (!run.options.payload) {
-    facts.hasPayload = FindResource(in.stub.resources, kRtRcData, kPayloadId) != nullptr;
+    facts.hasPayload = FindResource(in.stub.resources, kRtRcData, kPayloadResourceId) != nullptr;
     return;
   }
   const fs::path& payload = *run.options.payload;
@@ -381,7 +373,7 @@ void CheckPayload(Run& run, Inputs& in, PackFacts& facts) {
     in.payloadIsFolder = true;
     facts.payloadListed = true;
     if (FolderIsEmpty(payload)) run.Error(payload, "the payload folder is empty");
-    auto exe = in.settings.values.find("exeName");
+    auto exe = in.settings.values.find(std::string(kExeNameKey));
     facts.exeNameInPayload = exe != in.settings.values.end() && FolderHoldsFile(payload, exe->second.value);
     return;
   }
@@ -413,7 +405,7 @@ void ChooseExtractor(Run& run, Inputs& in) {
     else if (!IsExecutableFile(in.extractor)) run.Error(in.extractor, "the extractor is not a Windows program");
     in.extractorDll = ExtractorLibrary(in.extractor);
     if (!needed) run.Add(in.extractor, Severity::Warning, "a stub that downloads a setup program does not use the extractor");
-  } else if (needed && !FindResource(in.stub.resources, kRtRcData, kExtractorId)) {
+  } else if (needed && !FindResource(in.stub.resources, kRtRcData, kExtractorResourceId)) {
     in.extractor = DefaultExtractor();
     in.extractorDll = in.extractor.empty() ? fs::path() : ExtractorLibrary(in.extractor);
     if (in.extractor.empty()) {
@@ -452,17 +444,17 @@ int ReplaceParts(const PackOptions& options, const Inputs& in, const fs::path& p
     }
   }
   if (options.logo) {
-    SetRcData(resources, kLogoId, FromBytes(in.logoBytes));
+    SetRcData(resources, kLogoResourceId, FromBytes(in.logoBytes));
     ReplaceIconGroup(resources, kLogoIconGroupId, in.logoImages);
   }
   if (options.icon) ReplaceIconGroup(resources, kWindowIconGroupId, in.iconImages);
-  if (!payloadFile.empty()) SetRcData(resources, kPayloadId, FromFileRange(payloadFile, 0, FileSizeOr0(payloadFile)));
+  if (!payloadFile.empty()) SetRcData(resources, kPayloadResourceId, FromFileRange(payloadFile, 0, FileSizeOr0(payloadFile)));
   if (!in.extractor.empty()) {
-    SetRcData(resources, kExtractorId, FromFileRange(in.extractor, 0, FileSizeOr0(in.extractor)));
+    SetRcData(resources, kExtractorResourceId, FromFileRange(in.extractor, 0, FileSizeOr0(in.extractor)));
     // Program and library always travel as a pair: never a new 7z.exe with an old 7z.dll.
-    RemoveResource(resources, kRtRcData, kExtractorDllId);
+    RemoveResource(resources, kRtRcData, kExtractorDllResourceId);
     if (!in.extractorDll.empty()) {
-      SetRcData(resources, kExtractorDllId, FromFileRange(in.extractorDll, 0, FileSizeOr0(in.extractorDll)));
+      SetRcData(resources, kExtractorDllResourceId, FromFileRange(in.extractorDll, 0, FileSizeOr0(in.extractorDll)));
     }
   }
   return backgroundCount;
@@ -471,24 +463,24 @@ int ReplaceParts(const PackOptions& options, const Inputs& in, const fs::path& p
 // The settings follow what is packed: bgCount always, the informative flags
 // when the file has them.
 std::string PackedSettings(const SettingsFile& settings, const ResourceList& resources, int backgroundCount) {
-  std::string text = SetKey(settings.text, "bgCount", std::to_string(backgroundCount), true);
-  auto oldCount = settings.values.find("bgCount");
+  std::string text = SetKey(settings.text, std::string(kBackgroundCountKey), std::to_string(backgroundCount), true);
+  auto oldCount = settings.values.find(std::string(kBackgroundCountKey));
   if (oldCount != settings.values.end() && oldCount->second.value != std::to_string(backgroundCount)) {
     std::fprintf(stderr, "%s:%d: note: bgCount=%s becomes %d, the number of packed backgrounds\n", settings.name.c_str(),
                  oldCount->second.line, oldCount->second.value.c_str(), backgroundCount);
   }
-  text = SetKey(text, "hasLogo", FindResource(resources, kRtRcData, kLogoId) ? "1" : "0", false);
-  return SetKey(text, "hasPayload", FindResource(resources, kRtRcData, kPayloadId) ? "1" : "0", false);
+  text = SetKey(text, std::string(kHasLogoKey), FindResource(resources, kRtRcData, kLogoResourceId) ? "1" : "0", false);
+  return SetKey(text, std::string(kHasPayloadKey), FindResource(resources, kRtRcData, kPayloadResourceId) ? "1" : "0", false);
 }
 
 void PrintSummary(const PackOptions& options, const ResourceList& resources, const OutputPlan& plan, int backgrounds) {
   std::string parts = std::to_string(backgrounds) + (backgrounds == 1 ? " background" : " backgrounds");
-  if (FindResource(resources, kRtRcData, kLogoId)) parts += ", logo";
+  if (FindResource(resources, kRtRcData, kLogoResourceId)) parts += ", logo";
   if (options.icon) parts += ", icon";
-  if (const ResourceEntry* payload = FindResource(resources, kRtRcData, kPayloadId)) {
+  if (const ResourceEntry* payload = FindResource(resources, kRtRcData, kPayloadResourceId)) {
     parts += ", payload " + Megabytes(payload->data.size());
   }
-  if (FindResource(resources, kRtRcData, kExtractorId)) parts += ", extractor";
+  if (FindResource(resources, kRtRcData, kExtractorResourceId)) parts += ", extractor";
   std::printf("wrote %s (%s): %s\n", PathText(options.output).c_str(), Megabytes(plan.fileSize).c_str(), parts.c_str());
 }
 
@@ -520,7 +512,7 @@ int WriteInstaller(const PackOptions& options, const Inputs& in) {
   ResourceList resources = in.stub.resources;
   const int backgroundCount = ReplaceParts(options, in, payloadFile, resources);
   const std::string text = PackedSettings(in.settings, resources, backgroundCount);
-  SetRcData(resources, kSettingsId, FromBytes(Bytes(text.begin(), text.end())));
+  SetRcData(resources, kConfigResourceId, FromBytes(Bytes(text.begin(), text.end())));
 
   OutputPlan plan;
   if (!PlanOutput(in.stub, resources, plan, error)) return fail(error, kExitInvalid);

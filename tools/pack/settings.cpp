@@ -5,43 +5,15 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "app/settings_format.h"
+
 namespace tarvendo::pack {
 namespace {
 
-enum class Kind { Text, Boolean, Colour, Link, SuccessLink, DownloadLink, Language, BackgroundCount, Derived };
+using Kind = SettingKind;
+using KeyInfo = SettingKey;
 
-struct KeyInfo {
-  std::string_view key;
-  Kind kind;
-};
-
-// Every key the installer reads, in the order the packer documents them.
-constexpr KeyInfo kKeys[] = {
-    {"appName", Kind::Text},          {"appVersion", Kind::Text},
-    {"publisher", Kind::Text},        {"url", Kind::Link},
-    {"licenseUrl", Kind::Link},       {"defaultDir", Kind::Text},
-    {"exeName", Kind::Text},          {"regKey", Kind::Text},
-    {"accentColor", Kind::Colour},    {"buttonTextColor", Kind::Colour},
-    {"appNameColor", Kind::Colour},   {"welcomeText", Kind::Text},
-    {"finishText", Kind::Text},       {"installSuccessUrl", Kind::SuccessLink},
-    {"createShortcut", Kind::Boolean}, {"addToPath", Kind::Boolean},
-    {"createUninstaller", Kind::Boolean}, {"stubMode", Kind::Boolean},
-    {"downloadUrl", Kind::DownloadLink}, {"downloadArgs", Kind::Text},
-    {"statsUrl", Kind::Text},         {"statsToken", Kind::Text},
-    {"statsProduct", Kind::Text},     {"language", Kind::Language},
-    {"stubLanguage", Kind::Language}, {"bgCount", Kind::BackgroundCount},
-    {"hasLogo", Kind::Derived},       {"hasPayload", Kind::Derived},
-};
-
-constexpr std::string_view kLanguageCodes[] = {"auto", "zh-CN", "zh", "zh-TW", "en", "de",
-                                               "fr",   "ja",    "it", "ru",    "tr", "ar", "pl"};
-
-const KeyInfo* FindKey(std::string_view key) {
-  for (const KeyInfo& info : kKeys) {
-    if (info.key == key) return &info;
-  }
-  return nullptr;
-}
+const KeyInfo* FindKey(std::string_view key) { return FindSettingKey(key); }
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
@@ -141,7 +113,7 @@ struct LineChecker {
   }
 
   void CheckValue(const KeyInfo& info, const std::string& value) {
-    const std::string key(info.key);
+    const std::string key(info.name);
     if (HasControlCharacter(value)) {
       Add(Severity::Error, key + " holds a control character (a tab or another invisible character); remove it");
     }
@@ -181,7 +153,7 @@ struct LineChecker {
         }
         break;
       case Kind::Language:
-        if (!value.empty() && std::find(std::begin(kLanguageCodes), std::end(kLanguageCodes), value) == std::end(kLanguageCodes)) {
+        if (!value.empty() && !FindLanguageCode(value)) {
           Add(Severity::Warning, key + " '" + value + "' is not a known language code; the installer uses the system language");
         }
         break;
@@ -234,12 +206,12 @@ struct LineChecker {
     const std::string trimmed = Trim(key);
     if (const KeyInfo* info = FindKey(trimmed); info && trimmed != key) {
       Add(Severity::Error, "key '" + key + "' has blanks around it; the installer ignores the line (write " +
-                               std::string(info->key) + "=value)");
+                               std::string(info->name) + "=value)");
       return;
     }
-    for (const KeyInfo& info : kKeys) {
-      if (Lower(info.key) == Lower(trimmed)) {
-        Add(Severity::Error, "key '" + key + "' differs in letter case from " + std::string(info.key) +
+    for (const KeyInfo& info : kSettingKeys) {
+      if (Lower(info.name) == Lower(trimmed)) {
+        Add(Severity::Error, "key '" + key + "' differs in letter case from " + std::string(info.name) +
                                  "; the installer ignores the line");
         return;
       }
@@ -257,15 +229,10 @@ std::string FormatFinding(const Finding& finding) {
 
 void CheckSettingsLines(SettingsFile& settings, std::vector<Finding>& findings) {
   LineChecker checker{settings, findings};
-  const std::string& text = settings.text;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    ++checker.line;
-    checker.CheckLine(std::string_view(text).substr(start, end - start));
-    start = end + 1;
-  }
+  ForEachSettingsLine(settings.text, [&](int number, std::string_view line) {
+    checker.line = number;
+    checker.CheckLine(line);
+  });
 }
 
 bool IsArchiveDownloadUrl(std::string_view url) {
@@ -274,43 +241,43 @@ bool IsArchiveDownloadUrl(std::string_view url) {
 }
 
 bool IsStubMode(const SettingsFile& settings) {
-  auto it = settings.values.find("stubMode");
+  auto it = settings.values.find(std::string(kStubModeKey));
   return it != settings.values.end() && it->second.value == "1";
 }
 
 void CheckSettingsAgainstInputs(const SettingsFile& settings, const PackFacts& facts, std::vector<Finding>& findings) {
-  auto value = [&](const std::string& key) {
-    auto it = settings.values.find(key);
+  auto value = [&](std::string_view key) {
+    auto it = settings.values.find(std::string(key));
     return it == settings.values.end() ? std::string() : it->second.value;
   };
-  auto where = [&](const std::string& key) {
-    auto it = settings.values.find(key);
+  auto where = [&](std::string_view key) {
+    auto it = settings.values.find(std::string(key));
     return it == settings.values.end() ? settings.name : settings.name + ":" + std::to_string(it->second.line);
   };
-  if (value("appName").empty()) {
-    findings.push_back({where("appName"), Severity::Warning, "appName is empty; the installer shows no product name"});
+  if (value(kAppNameKey).empty()) {
+    findings.push_back({where(kAppNameKey), Severity::Warning, "appName is empty; the installer shows no product name"});
   }
   if (IsStubMode(settings)) {
-    const std::string url = value("downloadUrl");
+    const std::string url = value(kDownloadUrlKey);
     if (url.empty()) {
-      findings.push_back({where("downloadUrl"), Severity::Error, "stub mode (stubMode=1) needs a downloadUrl"});
+      findings.push_back({where(kDownloadUrlKey), Severity::Error, "stub mode (stubMode=1) needs a downloadUrl"});
     } else if (StartsWithNoCase(url, "http://")) {
-      findings.push_back({where("downloadUrl"), Severity::Warning, "downloadUrl is not https; the download is not protected"});
+      findings.push_back({where(kDownloadUrlKey), Severity::Warning, "downloadUrl is not https; the download is not protected"});
     } else if (!StartsWithNoCase(url, "https://")) {
-      findings.push_back({where("downloadUrl"), Severity::Error, "downloadUrl '" + url + "' is not an https:// address"});
+      findings.push_back({where(kDownloadUrlKey), Severity::Error, "downloadUrl '" + url + "' is not an https:// address"});
     }
     if (facts.hasPayload) {
       findings.push_back({settings.name, Severity::Warning, "stub mode downloads its setup; the packed payload is never used"});
     }
   } else {
     if (!facts.hasPayload) {
-      findings.push_back({where("stubMode"), Severity::Error, "embedded mode (stubMode=0) needs a payload: pass --payload"});
+      findings.push_back({where(kStubModeKey), Severity::Error, "embedded mode (stubMode=0) needs a payload: pass --payload"});
     }
-    const std::string exe = value("exeName");
+    const std::string exe = value(kExeNameKey);
     if (exe.empty()) {
-      findings.push_back({where("exeName"), Severity::Warning, "exeName is empty; the desktop shortcut would point at the install folder"});
+      findings.push_back({where(kExeNameKey), Severity::Warning, "exeName is empty; the desktop shortcut would point at the install folder"});
     } else if (facts.payloadListed && !facts.exeNameInPayload) {
-      findings.push_back({where("exeName"), Severity::Error, "exeName '" + exe + "' is not at the top level of the payload"});
+      findings.push_back({where(kExeNameKey), Severity::Error, "exeName '" + exe + "' is not at the top level of the payload"});
     }
   }
 }
