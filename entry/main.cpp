@@ -3,11 +3,26 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <delayimp.h>
+
 #include <cwchar>
 
 #include "app/config.h"
 #include "ui/installer_app.h"
 #include "ui/main_window.h"
+
+namespace {
+
+// Every delay-loaded DLL, and the DLLs it imports in turn, comes from System32 only:
+// the loader is asked for exactly that instead of its default search.
+FARPROC WINAPI LoadFromSystemOnly(unsigned reason, PDelayLoadInfo info) {
+  if (reason != dliNotePreLoadLibrary || !info || !info->szDll) return nullptr;
+  return reinterpret_cast<FARPROC>(LoadLibraryExA(info->szDll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+}
+
+}  // namespace
+
+extern "C" PfnDliHook __pfnDliNotifyHook2 = LoadFromSystemOnly;
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // Before anything else can load a DLL: the folder the installer was started from

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "engine/elevation.h"
 #include "engine/install_job.h"
 #include "ui/gdiplus_holders.h"
 
@@ -61,6 +62,9 @@ struct InstallerApp {
   bool succeeded = false;
   bool successUrlOpened = false;
   std::wstring installPath;
+  // Whether this process holds an admin token: then whatever it opens for the person
+  // goes through the desktop shell, never started directly.
+  bool elevated = IsProcessElevated();
   // The folder the last finished job installed into, as the job resolved it: what
   // "Launch Now" and "Open Folder" use.
   std::wstring installedFolder;

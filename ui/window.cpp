@@ -3,7 +3,6 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
-#include "engine/elevation.h"
 #include "engine/install_job.h"
 #include "engine/launch.h"
 #include "ui/draw.h"
@@ -140,7 +139,7 @@ void OnInstallFinished(InstallerApp& app, WPARAM wParam, LPARAM lParam) {
     const std::wstring& url = app.config->installSuccessUrl;
     if (!app.successUrlOpened && IsHttpsUrl(url)) {
       app.successUrlOpened = true;
-      OpenForPerson(app.mainWindow, url, L"", L"open", SW_SHOWNORMAL, IsProcessElevated());
+      OpenForPerson(app.mainWindow, url, L"", L"open", SW_SHOWNORMAL, app.elevated);
     }
     if (LaunchInstalledApp(app)) return;  // the window is already gone
   }

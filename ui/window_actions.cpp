@@ -9,7 +9,6 @@
 
 #include "app/install_path.h"
 #include "app/localization.h"
-#include "engine/elevation.h"
 #include "engine/install_job.h"
 #include "engine/launch.h"
 #include "engine/system_integration.h"
@@ -67,7 +66,7 @@ void RedrawAll(HWND window) {
 // Everything the installer opens for the person goes without its admin token.
 bool OpenFromWindow(InstallerApp& app, const wchar_t* verb, const std::wstring& target, const std::wstring& folder,
                    int show) {
-  return OpenForPerson(app.mainWindow, target, folder, verb, show, IsProcessElevated());
+  return OpenForPerson(app.mainWindow, target, folder, verb, show, app.elevated);
 }
 
 // The folder the job installed into; before any job, the one shown.

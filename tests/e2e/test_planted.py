@@ -82,7 +82,7 @@ class ImportTable(unittest.TestCase):
 
 
 class PlantedFiles(E2EBase):
-    DLL_NAMES = sorted(f for f in os.listdir(MARKER_DLLS) if f.endswith(".dll"))
+    DLL_NAMES = sorted(name + ".dll" for name in os.environ["MARKER_DLL_NAMES"].split(","))
 
     def setUp(self):
         super().setUp()
@@ -152,7 +152,8 @@ class PlantedFiles(E2EBase):
                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(server.wait, 30)
         self.addCleanup(server.kill)
-        ports = wait_for("the test server", lambda: open(port_file).read().strip() if os.path.exists(port_file) else "")
+        # The line is complete once its last field is there.
+        ports = wait_for("the test server", lambda: (lambda t: t if "refused=" in t else "")(test_e2e.read_text(port_file)))
         port = dict(p.split("=") for p in ports.split())["http"]
         base = f"http://127.0.0.1:{port}"
         urllib.request.urlopen(urllib.request.Request(f"{base}/_ctl/add?name=/Product.7z&file={archive}",

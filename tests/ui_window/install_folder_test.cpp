@@ -60,12 +60,17 @@ class MessageBoxWatcher {
     while (!stop_ && GetTickCount64() < deadline) {
       Search search = {owner_, nullptr};
       EnumWindows(FindOwned, reinterpret_cast<LPARAM>(&search));
-      if (search.found) {
-        box_.owned = true;
-        EnumChildWindows(search.found, CollectText, reinterpret_cast<LPARAM>(&box_.texts));
-        seen_ = true;
-        PostMessageW(search.found, WM_COMMAND, IDOK, 0);
-        return;
+      // Found while still being built, the box may have no controls yet: wait for its text.
+      if (search.found && IsWindowVisible(search.found)) {
+        std::vector<std::wstring> texts;
+        EnumChildWindows(search.found, CollectText, reinterpret_cast<LPARAM>(&texts));
+        if (texts.size() >= 2) {  // the message and the OK button
+          box_.owned = true;
+          box_.texts = texts;
+          seen_ = true;
+          PostMessageW(search.found, WM_COMMAND, IDOK, 0);
+          return;
+        }
       }
       Sleep(20);
     }
