@@ -5,14 +5,14 @@
 
 #include <vector>
 
-#include "engine/scoped_handle.h"
+#include "app/handles.h"
 
 namespace tarvendo {
 
 bool IsProcessElevated() {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  ScopedHandle owner(token);
+  UniqueHandle owner(token);
   TOKEN_ELEVATION elevation = {};
   DWORD size = 0;
   return GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size) &&
@@ -22,7 +22,7 @@ bool IsProcessElevated() {
 std::wstring CurrentUserSid() {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-  ScopedHandle owner(token);
+  UniqueHandle owner(token);
   DWORD size = 0;
   GetTokenInformation(token, TokenUser, nullptr, 0, &size);
   if (size == 0) return {};

@@ -1,6 +1,7 @@
 // The embedded-payload worker: payload and extractor come from the installer's own resources.
 #include <string>
 
+#include "app/handles.h"
 #include "engine/extract.h"
 #include "engine/install_job.h"
 #include "engine/system_integration.h"
@@ -24,14 +25,13 @@ constexpr int kCompletePercent = 100;
 
 bool FolderIsEmpty(const std::wstring& folder) {
   WIN32_FIND_DATAW entry = {};
-  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return true;
+  const UniqueFind find(FindFirstFileW((folder + L"*").c_str(), &entry));
+  if (!find) return true;
   bool empty = true;
   do {
     const std::wstring_view name = entry.cFileName;
     if (name != L"." && name != L"..") empty = false;
-  } while (empty && FindNextFileW(find, &entry));
-  FindClose(find);
+  } while (empty && FindNextFileW(find.get(), &entry));
   return empty;
 }
 

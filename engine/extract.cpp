@@ -7,7 +7,7 @@
 #include <cwctype>
 #include <vector>
 
-#include "engine/scoped_handle.h"
+#include "app/handles.h"
 
 namespace tarvendo {
 
@@ -70,8 +70,8 @@ bool ExtractArchive(const InstallJob& job, const std::wstring& archivePath, cons
                       &startup, &process)) {
     return false;
   }
-  ScopedHandle processHandle(process.hProcess);
-  ScopedHandle threadHandle(process.hThread);
+  const UniqueHandle processHandle(process.hProcess);
+  const UniqueHandle threadHandle(process.hThread);
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exitCode = 1;  // a failed read counts as failure
   GetExitCodeProcess(process.hProcess, &exitCode);

@@ -3,14 +3,22 @@
 #include <memory>
 
 #include "app/install_path.h"
+#include "engine/system_integration.h"
 
 namespace tarvendo {
 
+InstallRequest RequestFromSettings(const InstallerConfig& config) {
+  return {ResolveJobPath(config.defaultDir), config.createShortcut, config.addToPath};
+}
+
+InstallJob::InstallJob(const InstallerConfig& settings, const InstallRequest& request, HWND targetWindow)
+    : config(settings), window(targetWindow), installDir(request.folder), resourceModule(GetModuleHandleW(nullptr)) {
+  config.createShortcut = request.createShortcut;
+  config.addToPath = request.addToPath;
+}
+
 InstallJob::InstallJob(const InstallerConfig& settings, HWND targetWindow)
-    : config(settings),
-      window(targetWindow),
-      installDir(ResolveJobPath(settings.defaultDir)),
-      resourceModule(GetModuleHandleW(nullptr)) {}
+    : InstallJob(settings, RequestFromSettings(settings), targetWindow) {}
 
 InstallJob::~InstallJob() {
   if (worker.joinable()) worker.join();
@@ -28,12 +36,20 @@ void ReportProgress(const InstallJob& job, int percent, std::wstring_view status
 }
 
 void ReportFinished(const InstallJob& job, bool success, std::wstring_view text) {
-  Post(job.window, WM_INSTALL_FINISHED, success ? 1 : 0, text);
+  auto* result = new (std::nothrow) InstallResult{success, std::wstring(text), {}};
+  if (result && success) result->launchTarget = ResolveLaunchTarget(job.config, job.installDir);
+  if (!PostMessageW(job.window, WM_INSTALL_FINISHED, success ? 1 : 0, reinterpret_cast<LPARAM>(result))) delete result;
 }
 
 std::wstring TakeMessageText(LPARAM lParam) {
   std::unique_ptr<std::wstring> owned(reinterpret_cast<std::wstring*>(lParam));
   return owned ? std::move(*owned) : std::wstring();
+}
+
+InstallResult TakeInstallResult(WPARAM wParam, LPARAM lParam) {
+  std::unique_ptr<InstallResult> owned(reinterpret_cast<InstallResult*>(lParam));
+  if (!owned) return {wParam == 1, {}, {}};
+  return std::move(*owned);
 }
 
 }  // namespace tarvendo

@@ -12,20 +12,39 @@ namespace tarvendo {
 
 // wParam: percent 0..100; lParam: heap std::wstring* holding a status key, or null.
 constexpr UINT WM_INSTALL_PROGRESS = WM_USER + 1;
-// wParam: 1 success, 0 failure; lParam: heap std::wstring* holding the message, or null.
+// wParam: 1 success, 0 failure; lParam: heap InstallResult*, or null.
 constexpr UINT WM_INSTALL_FINISHED = WM_USER + 2;
 
+// What the window settles before an attempt: the folder, resolved once, and the
+// person's choices.
+struct InstallRequest {
+  std::wstring folder;
+  bool createShortcut = true;
+  bool addToPath = false;
+};
+
+// The request of the settings alone: their folder and options.
+InstallRequest RequestFromSettings(const InstallerConfig& config);
+
+// What the worker hands back with its last message.
+struct InstallResult {
+  bool success = false;
+  std::wstring message;
+  std::wstring launchTarget;  // the installed program to start; empty when none was found
+};
+
 struct InstallJob {
-  InstallerConfig config;
+  InstallerConfig config;  // the settings with the request's options applied
   HWND window = nullptr;
   std::thread worker;
-  std::wstring installDir;
+  std::wstring installDir;  // the request's folder
   // The extractor written into the attempt folder, while extraction runs.
   std::wstring extractorPath;
   // Module whose resources carry the payload and the extractor: the installer itself.
   HMODULE resourceModule = nullptr;
 
-  InstallJob(const InstallerConfig& settings, HWND targetWindow);
+  InstallJob(const InstallerConfig& settings, const InstallRequest& request, HWND targetWindow);
+  InstallJob(const InstallerConfig& settings, HWND targetWindow);  // RequestFromSettings
   ~InstallJob();  // joins the worker
   InstallJob(const InstallJob&) = delete;
   InstallJob& operator=(const InstallJob&) = delete;
@@ -36,10 +55,15 @@ struct InstallJob {
 void StartInstallWorker(InstallJob& job);
 
 void ReportProgress(const InstallJob& job, int percent, std::wstring_view statusKey);
+// The last message of an attempt. On success the worker looks for the program to
+// launch here, off the window's thread.
 void ReportFinished(const InstallJob& job, bool success, std::wstring_view text);
 
-// Takes over the string a worker message carries: copies it (null = empty) and frees it.
+// Takes over the string a progress message carries: copies it (null = empty) and frees it.
 std::wstring TakeMessageText(LPARAM lParam);
+
+// Takes over the result a finish message carries (null: no text, no launch target).
+InstallResult TakeInstallResult(WPARAM wParam, LPARAM lParam);
 
 // Works in a folder of its own inside the temporary folder (extractor copy, payload
 // copy, extraction folder) and removes it before its last message, whatever the outcome.

@@ -3,13 +3,12 @@
 #include <windows.h>
 #include <winhttp.h>
 
-#include <cwchar>
 #include <cwctype>
 #include <memory>
 #include <new>
 
 #include "app/text.h"
-#include "engine/winhttp_handle.h"
+#include "engine/http.h"
 
 #ifndef TARVENDO_STATS_ENDPOINT
 #error "TARVENDO_STATS_ENDPOINT comes from the build configuration"
@@ -55,33 +54,15 @@ void AppendEscaped(std::string& out, std::wstring_view value) {
 }
 
 void SendEvent(const EventRequest& event) {
-  wchar_t scheme[16] = {};
-  wchar_t host[256] = {};
-  wchar_t path[1024] = {};
-  URL_COMPONENTS components = {};
-  components.dwStructSize = sizeof(components);
-  components.lpszScheme = scheme;
-  components.dwSchemeLength = 16;
-  components.lpszHostName = host;
-  components.dwHostNameLength = 256;
-  components.lpszUrlPath = path;
-  components.dwUrlPathLength = 1024;
-  if (!WinHttpCrackUrl(event.endpoint.c_str(), 0, 0, &components)) return;
-
-  WinHttpHandle session(
-      WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  UrlParts parts;
+  if (!CrackUrl(event.endpoint, parts)) return;
+  // Every wait is bounded, or a silent server would keep this thread without limit.
+  WinHttpHandle session = OpenSession(kStatsTimeoutMs);
   if (!session) return;
-  DWORD timeout = kStatsTimeoutMs;
-  for (DWORD option : {WINHTTP_OPTION_CONNECT_TIMEOUT, WINHTTP_OPTION_SEND_TIMEOUT, WINHTTP_OPTION_RECEIVE_TIMEOUT}) {
-    WinHttpSetOption(session.get(), option, &timeout, sizeof(timeout));
-  }
-  // Otherwise a silent server keeps this thread waiting for headers without limit.
-  WinHttpSetOption(session.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &timeout, sizeof(timeout));
-  WinHttpHandle connect(WinHttpConnect(session.get(), host, components.nPort, 0));
+  WinHttpHandle connect(WinHttpConnect(session.get(), parts.host.c_str(), parts.port, 0));
   if (!connect) return;
-  const DWORD flags = _wcsicmp(scheme, L"https") == 0 ? WINHTTP_FLAG_SECURE : 0;
-  WinHttpHandle request(WinHttpOpenRequest(connect.get(), L"POST", path, nullptr, WINHTTP_NO_REFERER,
-                                           WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
+  WinHttpHandle request(WinHttpOpenRequest(connect.get(), L"POST", parts.path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                           WINHTTP_DEFAULT_ACCEPT_TYPES, parts.requestFlags));
   if (!request) return;
   std::string body = EventRequestBody(event.token, event.product, event.eventName, event.version);
   const auto length = static_cast<DWORD>(body.size());

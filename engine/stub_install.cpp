@@ -8,7 +8,7 @@
 
 #include "engine/downloader.h"
 #include "engine/extract.h"
-#include "engine/scoped_handle.h"
+#include "app/handles.h"
 #include "engine/stats.h"
 #include "engine/system_integration.h"
 #include "engine/work_folder.h"
@@ -99,7 +99,7 @@ HANDLE LaunchSetup(const std::wstring& file, const std::wstring& arguments, bool
       error = GetLastError();
       return nullptr;
     }
-    CloseHandle(process.hThread);
+    UniqueHandle thread(process.hThread);  // only the process is waited for
     return process.hProcess;
   }
   SHELLEXECUTEINFOW execute = {};
@@ -143,9 +143,9 @@ void RunSetupRoute(InstallJob& job, StubAttempt& attempt, bool elevated) {
     if (!first) ReportProgress(job, kLaunchingPercent, L"Launching");
     DeleteFileW(logFile.c_str());  // a stale log would jump the bar ahead
     DWORD error = 0;
-    ScopedHandle process(LaunchSetup(attempt.downloadFile, arguments, elevated, error));
+    UniqueHandle process(LaunchSetup(attempt.downloadFile, arguments, elevated, error));
     SetupNext next;
-    if (!process.valid()) {
+    if (!process) {
       next = AfterLaunchFailure(error, elevated, unprompted);
     } else {
       error = WaitForSetup(job, process.get(), logFile);
@@ -231,7 +231,8 @@ void RunStubInstallAs(InstallJob& job, bool elevated) {
       attempt.folder.path() + FileNameFromUrl(url, isArchive ? kDefaultArchiveName : kDefaultSetupName);
 
   std::wstring error;
-  if (!DownloadFile(job, url, attempt.downloadFile, error)) return Fail(job, attempt, error);
+  const auto progress = [&job](int percent) { ReportProgress(job, percent, L"Downloading"); };
+  if (!DownloadFile(url, attempt.downloadFile, progress, error)) return Fail(job, attempt, error);
   ReportEvent(job.config, L"download_done", false);
   // From here until its use ends, nobody can change or replace the download.
   const bool held = HoldFile(attempt.downloadFile, attempt.download);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/extract.h"
-#include "engine/scoped_handle.h"
+#include "app/handles.h"
 
 namespace tarvendo {
 
@@ -22,31 +22,14 @@ constexpr wchar_t kExeSuffix[] = L".exe";
 constexpr wchar_t kLinkSuffix[] = L".lnk";
 
 void WriteStringValue(const std::wstring& keyPath, const wchar_t* name, const std::wstring& value) {
-  ScopedRegKey key;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.out(),
+  UniqueRegKey key;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.put(),
                       nullptr) != ERROR_SUCCESS) {
     return;
   }
   const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
   RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes);
 }
-
-template <typename T>
-struct ComRelease {
-  T* ptr = nullptr;
-  ~ComRelease() {
-    if (ptr) ptr->Release();
-  }
-};
-
-// COM for the calling thread, for the length of a scope.
-struct ScopedCom {
-  HRESULT result;
-  ScopedCom() : result(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~ScopedCom() {
-    if (SUCCEEDED(result)) CoUninitialize();
-  }
-};
 
 std::wstring DesktopFolder() {
   wchar_t buffer[MAX_PATH] = {};
@@ -84,18 +67,17 @@ bool WriteInstallRecord(const std::wstring& installFolder, const std::wstring& a
 }
 
 bool CreateShellShortcut(const std::wstring& targetPath, const std::wstring& linkPath) {
-  ComRelease<IShellLinkW> link;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                              reinterpret_cast<void**>(&link.ptr)))) {
+  ComPtr<IShellLinkW> link;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, PutVoid(link)))) {
     return false;
   }
-  link.ptr->SetPath(targetPath.c_str());
+  link->SetPath(targetPath.c_str());
   const size_t slash = targetPath.rfind(L'\\');
   const std::wstring workingFolder = slash == std::wstring::npos ? targetPath : targetPath.substr(0, slash);
-  link.ptr->SetWorkingDirectory(workingFolder.c_str());
-  ComRelease<IPersistFile> file;
-  if (FAILED(link.ptr->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file.ptr)))) return false;
-  return SUCCEEDED(file.ptr->Save(linkPath.c_str(), TRUE));
+  link->SetWorkingDirectory(workingFolder.c_str());
+  ComPtr<IPersistFile> file;
+  if (FAILED(link->QueryInterface(IID_IPersistFile, PutVoid(file)))) return false;
+  return SUCCEEDED(file->Save(linkPath.c_str(), TRUE));
 }
 
 bool IsRelativeRegistryKey(std::wstring_view key) {
@@ -140,8 +122,8 @@ std::wstring FindMainExecutable(const std::wstring& folder, int depth) {
   if (base.back() != L'\\' && base.back() != L'/') base += L'\\';
 
   WIN32_FIND_DATAW entry = {};
-  HANDLE find = FindFirstFileW((base + L"*").c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return {};
+  const UniqueFind find(FindFirstFileW((base + L"*").c_str(), &entry));
+  if (!find) return {};
   std::wstring result;
   std::vector<std::wstring> subfolders;
   do {
@@ -153,8 +135,7 @@ std::wstring FindMainExecutable(const std::wstring& folder, int depth) {
       result = base + name;
       break;
     }
-  } while (FindNextFileW(find, &entry));
-  FindClose(find);
+  } while (FindNextFileW(find.get(), &entry));
   if (!result.empty()) return result;
 
   for (const std::wstring& subfolder : subfolders) {
@@ -181,7 +162,7 @@ void WriteRecordAndShortcut(const InstallerConfig& config, const std::wstring& i
   // An appName such as "A:B" or "..\X" would put the link elsewhere than the desktop.
   if (!config.createShortcut || !IsPlainFileName(config.appName)) return;
   // The window thread's COM does not reach this worker thread.
-  ScopedCom com;
+  ComSession com;
   const std::wstring desktop = DesktopFolder();
   if (desktop.empty()) return;  // "\<appName>.lnk" would land in the root of the current drive
   if (!config.exeName.empty() && !IsNameInsideFolder(config.exeName)) return;

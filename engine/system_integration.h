@@ -29,7 +29,8 @@ bool IsExcludedExecutable(std::wstring_view path);
 std::wstring FindMainExecutable(const std::wstring& folder, int depth);
 
 // What "Launch Now" opens: installFolder\exeName when exeName stays inside the folder
-// and the file exists, else discovery (depth 2).
+// and the file exists, else discovery (depth 2). It walks folders: the worker calls it,
+// never the window.
 std::wstring ResolveLaunchTarget(const InstallerConfig& config, const std::wstring& installFolder);
 
 }  // namespace tarvendo

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/elevation.h"
+#include "app/handles.h"
 
 namespace tarvendo {
 
@@ -66,8 +67,8 @@ std::vector<std::wstring> NamesInside(HANDLE folder) {
 
 // Removes `path`, whose parent folders the caller keeps pinned.
 bool RemoveEntry(const std::wstring& path) {
-  ScopedHandle entry(CreateFileW(path.c_str(), kEntryAccess, kPinningShare, nullptr, OPEN_EXISTING, kOpenAsEntry, nullptr));
-  if (!entry.valid()) return IsMissing(GetLastError());
+  UniqueHandle entry(CreateFileW(path.c_str(), kEntryAccess, kPinningShare, nullptr, OPEN_EXISTING, kOpenAsEntry, nullptr));
+  if (!static_cast<bool>(entry)) return IsMissing(GetLastError());
   BY_HANDLE_FILE_INFORMATION info = {};
   if (!GetFileInformationByHandle(entry.get(), &info)) return false;
   const bool link = info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
@@ -88,8 +89,8 @@ FILETIME CreationTimeOf(const std::wstring& path) {
 // process started after the folder was made has only inherited the number.
 bool OwnerIsGone(DWORD pid, FILETIME folderCreated) {
   if (pid == GetCurrentProcessId()) return false;
-  ScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-  if (!process.valid()) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
+  UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (!static_cast<bool>(process)) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
   DWORD exitCode = 0;
   if (GetExitCodeProcess(process.get(), &exitCode) && exitCode != STILL_ACTIVE) return true;
   FILETIME created = {}, exited = {}, kernel = {}, user = {};
@@ -187,9 +188,9 @@ int RemoveStaleAttemptFolders(const std::wstring& tempFolder) {
 }
 
 bool WriteWholeFile(const std::wstring& path, const void* data, size_t size) {
-  ScopedHandle file(
+  const UniqueHandle file(
       CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return false;
+  if (!file) return false;
   const auto* bytes = static_cast<const BYTE*>(data);
   while (size > 0) {
     const DWORD chunk = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
@@ -224,8 +225,8 @@ bool HoldFile(const std::wstring& path, HeldFile& held) {
 bool WriteHeldFile(const std::wstring& path, const void* data, size_t size, HeldFile& held) {
   {
     // CREATE_NEW: never write through a file or link someone placed there first.
-    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return false;
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!static_cast<bool>(file)) return false;
     const auto* bytes = static_cast<const BYTE*>(data);
     for (size_t left = size; left > 0;) {
       const DWORD chunk = left > MAXDWORD ? MAXDWORD : static_cast<DWORD>(left);

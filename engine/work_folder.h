@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/scoped_handle.h"
+#include "app/handles.h"
 
 namespace tarvendo {
 
@@ -48,7 +48,7 @@ bool WriteWholeFile(const std::wstring& path, const void* data, size_t size);
 // delete or rename it, yet programs can run it and read it.
 class HeldFile {
  public:
-  bool held() const { return handle_.valid(); }
+  bool held() const { return static_cast<bool>(handle_); }
   HANDLE handle() const { return handle_.get(); }
   const std::wstring& path() const { return path_; }
   uint64_t size() const;
@@ -57,7 +57,7 @@ class HeldFile {
 
  private:
   friend bool HoldFile(const std::wstring& path, HeldFile& held);
-  ScopedHandle handle_;
+  UniqueHandle handle_;
   std::wstring path_;
 };
 
@@ -85,7 +85,7 @@ class AttemptFolder {
 
  private:
   std::wstring path_;
-  ScopedHandle pin_;
+  UniqueHandle pin_;
 };
 
 }  // namespace tarvendo

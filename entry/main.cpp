@@ -8,6 +8,7 @@
 #include <cwchar>
 
 #include "app/config.h"
+#include "app/handles.h"
 #include "ui/installer_app.h"
 #include "ui/main_window.h"
 
@@ -33,7 +34,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
   INITCOMMONCONTROLSEX controls = {sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  // COM outlives the application object: the window's shell calls need it to the end.
+  const ComSession com(COINIT_APARTMENTTHREADED);
 
   int exitCode = 0;
   {
@@ -48,7 +50,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
       } else {
         exitCode = RunMessageLoop();
       }
-      CoUninitialize();
     }  // the application object goes before the configuration it refers to
   }
   return exitCode;

@@ -6,7 +6,12 @@
 
 #include <utility>
 
+#include "app/handles.h"
+
 namespace tarvendo {
+
+// GDI+ for a scope: the token from GdiplusStartup, handed back at scope end.
+using GdiplusSession = Unique<ULONG_PTR, TokenCloser<&Gdiplus::GdiplusShutdown>>;
 
 namespace gp = Gdiplus::DllExports;
 using Gdiplus::GpStatus;

@@ -61,13 +61,11 @@ struct InstallerApp {
   std::wstring resultMessage;
   bool succeeded = false;
   bool successUrlOpened = false;
-  std::wstring installPath;
+  std::wstring installPath;   // the folder of the last attempt, resolved once, or the proposed one
+  std::wstring launchTarget;  // found by the last successful attempt's worker
   // Whether this process holds an admin token: then whatever it opens for the person
   // goes through the desktop shell, never started directly.
   bool elevated = IsProcessElevated();
-  // The folder the last finished job installed into, as the job resolved it: what
-  // "Launch Now" and "Open Folder" use.
-  std::wstring installedFolder;
   bool optionShortcut = true;
   bool optionAutoStart = false;  // kept; nothing hands it to the install job
   bool optionAddToPath = false;

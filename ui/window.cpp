@@ -131,9 +131,10 @@ void OnTimer(InstallerApp& app, UINT_PTR id) {
 }
 
 void OnInstallFinished(InstallerApp& app, WPARAM wParam, LPARAM lParam) {
+  InstallResult result = TakeInstallResult(wParam, lParam);
   app.succeeded = wParam != 0;
-  app.resultMessage = TakeMessageText(lParam);
-  if (app.job) app.installedFolder = app.job->installDir;
+  app.resultMessage = std::move(result.message);
+  app.launchTarget = std::move(result.launchTarget);
   app.job.reset();  // the worker has posted its last message; this joins it
   if (app.succeeded) {
     const std::wstring& url = app.config->installSuccessUrl;

@@ -10,8 +10,8 @@
 #include "app/install_path.h"
 #include "app/localization.h"
 #include "engine/install_job.h"
+#include "app/install_path.h"
 #include "engine/launch.h"
-#include "engine/system_integration.h"
 #include "ui/draw.h"
 #include "ui/main_window.h"
 #include "ui/popup.h"
@@ -69,10 +69,6 @@ bool OpenFromWindow(InstallerApp& app, const wchar_t* verb, const std::wstring& 
   return OpenForPerson(app.mainWindow, target, folder, verb, show, app.elevated);
 }
 
-// The folder the job installed into; before any job, the one shown.
-const std::wstring& InstalledFolder(const InstallerApp& app) {
-  return app.installedFolder.empty() ? app.installPath : app.installedFolder;
-}
 
 void ChooseFolder(InstallerApp& app) {
   BROWSEINFOW info = {};
@@ -178,7 +174,7 @@ void HandleCommand(InstallerApp& app, int id, int notification) {
       }
       break;
     case ID_OPEN_FOLDER:
-      OpenFromWindow(app, L"explore", InstalledFolder(app), L"", SW_SHOW);
+      OpenFromWindow(app, L"explore", app.installPath, L"", SW_SHOW);
       break;
     case ID_CLOSE:
       PostMessageW(app.mainWindow, WM_CLOSE, 0, 0);
@@ -238,29 +234,28 @@ void StartInstall(InstallerApp& app) {
   app.resultMessage.clear();
   app.progressPercent = 0;
 
+  app.launchTarget.clear();
+
+  // The one folder of this attempt: installed into, recorded, opened and launched from.
   const std::wstring typed = ReadPathEdit(app);
   if (!typed.empty()) app.installPath = typed;
   FolderCheck folder;
   if (!AcceptInstallFolder(app, folder)) return;
+  app.installPath = folder.folder;  // full, checked, without a trailing separator
 
   SwitchPage(app, kPageProgress);
   ApplyWindowShape(app, kInstallPageHeight);
 
-  InstallerConfig settings = *app.config;
-  settings.defaultDir = folder.folder;  // full, checked, without a trailing separator
-  settings.createShortcut = app.optionShortcut;
-  settings.addToPath = app.optionAddToPath;
-
+  const InstallRequest request{app.installPath, app.optionShortcut, app.optionAddToPath};
   app.job.reset();  // joins the previous attempt's worker first
-  app.job = std::make_unique<InstallJob>(settings, app.mainWindow);
+  app.job = std::make_unique<InstallJob>(*app.config, request, app.mainWindow);
   StartInstallWorker(*app.job);
 }
 
 bool LaunchInstalledApp(InstallerApp& app) {
-  const std::wstring folder = InstalledFolder(app);
-  const std::wstring target = ResolveLaunchTarget(*app.config, folder);
+  if (app.launchTarget.empty()) return false;
   // A failed start keeps the result page with "Launch Now": never a start with the admin token.
-  if (target.empty() || !OpenFromWindow(app, L"open", target, folder, SW_SHOW)) return false;
+  if (!OpenFromWindow(app, L"open", app.launchTarget, app.installPath, SW_SHOW)) return false;
   DestroyWindow(app.mainWindow);
   return true;
 }

@@ -26,18 +26,19 @@ int wmain(int argc, wchar_t** argv) {
     fwprintf(stderr, L"usage: download_bench <url> <destination>\n");
     return 2;
   }
-  // The progress messages need a window; a message-only one is enough.
+  // The worker posts each change of the bar to the window; count them the same way.
   HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-  InstallJob job(InstallerConfig{}, window);
+  const auto progress = [window](int percent) { PostMessageW(window, WM_APP, static_cast<WPARAM>(percent), 0); };
   std::wstring error;
   LARGE_INTEGER frequency, start, end;
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&start);
-  const bool ok = DownloadFile(job, argv[1], argv[2], error);
+  const bool ok = DownloadFile(argv[1], argv[2], progress, error);
   QueryPerformanceCounter(&end);
 
   MSG msg;
-  while (PeekMessageW(&msg, window, 0, 0, PM_REMOVE)) TakeMessageText(msg.lParam);
+  while (PeekMessageW(&msg, window, 0, 0, PM_REMOVE)) {
+  }
 
   FILETIME created, exited, kernel, user;
   GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);

@@ -68,12 +68,14 @@ bool RunInstall(HMODULE module, const std::wstring& installDir) {
     job.worker = std::thread([&job] { RunEmbeddedInstall(job); });
     MSG msg;
     while (GetMessageW(&msg, window, 0, 0) > 0) {
-      std::wstring text = TakeMessageText(msg.lParam);
-      if (msg.message == WM_INSTALL_FINISHED) {
-        success = msg.wParam == 1;
-        if (!success) fwprintf(stderr, L"install failed: %ls\n", text.c_str());
-        break;
+      if (msg.message != WM_INSTALL_FINISHED) {
+        TakeMessageText(msg.lParam);
+        continue;
       }
+      const InstallResult result = TakeInstallResult(msg.wParam, msg.lParam);
+      success = msg.wParam == 1;
+      if (!success) fwprintf(stderr, L"install failed: %ls\n", result.message.c_str());
+      break;
     }
   }
   DestroyWindow(window);

@@ -147,6 +147,8 @@ TEST(EmbeddedInstall, InstallsPayloadWithRecordAndShortcut) {
   EXPECT_EQ(result.progress, SuccessSequence());
   EXPECT_TRUE(result.success);
   EXPECT_EQ(result.text, L"");
+  EXPECT_EQ(tarvendo::ToLower(result.launchTarget), tarvendo::ToLower(installDir + L"\\App.exe"))
+      << "the worker names the program to launch";
   EXPECT_EQ(ReadTree(installDir), ReadTree(StagedPayloadDir()));
   EXPECT_TRUE(result.tempAtFinish.empty()) << testing::PrintToString(result.tempAtFinish);
   EXPECT_TRUE(result.tempAfterJob.empty());
@@ -287,6 +289,7 @@ TEST(EmbeddedInstall, FailuresEndWithTheirMessageAndLeaveNoTempFiles) {
     EXPECT_TRUE(result.finished);
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.text, c.text);
+    EXPECT_EQ(result.launchTarget, L"") << "a failed attempt launches nothing";
     EXPECT_TRUE(result.tempAtFinish.empty()) << testing::PrintToString(result.tempAtFinish);
     EXPECT_TRUE(result.tempAfterJob.empty());
     c.check(area, installDir);

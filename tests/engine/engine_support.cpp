@@ -76,10 +76,8 @@ AttemptResult RunEmbeddedAttempt(const tarvendo::InstallerConfig& config, HMODUL
   AttemptResult result;
   MessageSink sink;
   {
-    tarvendo::InstallerConfig settings = config;
-    settings.defaultDir = installDir;
-    tarvendo::InstallJob job(settings, sink.hwnd());
-    job.installDir = installDir;
+    const tarvendo::InstallRequest request{installDir, config.createShortcut, config.addToPath};
+    tarvendo::InstallJob job(config, request, sink.hwnd());
     job.resourceModule = module;
     job.worker = std::thread([&job] { tarvendo::RunEmbeddedInstall(job); });
     EXPECT_TRUE(PumpUntilFinished({&sink})) << "no finish message before the deadline";
@@ -95,6 +93,7 @@ AttemptResult RunEmbeddedAttempt(const tarvendo::InstallerConfig& config, HMODUL
   result.finished = sink.finished;
   result.success = sink.success;
   result.text = sink.text;
+  result.launchTarget = sink.launchTarget;
   return result;
 }
 

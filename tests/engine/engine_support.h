@@ -69,6 +69,7 @@ struct AttemptResult {
   bool finished = false;
   bool success = false;
   std::wstring text;
+  std::wstring launchTarget;                // what the worker found to launch
   std::vector<std::wstring> tempAtFinish;   // temp folder when the finish message arrived
   std::vector<std::wstring> tempAfterJob;   // and once the job was destroyed
 };

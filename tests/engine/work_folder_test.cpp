@@ -6,7 +6,7 @@
 #include <sddl.h>
 
 #include "engine/elevation.h"
-#include "engine/scoped_handle.h"
+#include "app/handles.h"
 #include "engine/work_folder.h"
 #include "tests/engine/engine_support.h"
 
@@ -59,9 +59,9 @@ ParsedAccessList Parse(const std::wstring& sddl) {
 }
 
 DWORD LastErrorOfOpen(const std::wstring& path, DWORD access) {
-  ScopedHandle file(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  UniqueHandle file(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  return file.valid() ? ERROR_SUCCESS : GetLastError();
+  return static_cast<bool>(file) ? ERROR_SUCCESS : GetLastError();
 }
 
 // A process that has already ended: its id names nobody now.
@@ -219,8 +219,8 @@ TEST(RemoveStaleAttemptFolders, RemovesOnlyFoldersOfEndedInstallers) {
   PROCESS_INFORMATION running = {};
   ASSERT_TRUE(CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
                              nullptr, &startup, &running));
-  ScopedHandle runningProcess(running.hProcess);
-  ScopedHandle runningThread(running.hThread);
+  UniqueHandle runningProcess(running.hProcess);
+  UniqueHandle runningThread(running.hThread);
 
   const std::wstring own = std::to_wstring(GetCurrentProcessId());
   const std::wstring live = std::to_wstring(running.dwProcessId);

@@ -16,7 +16,8 @@ namespace {
 struct DownloadRun {
   bool ok = false;
   std::wstring error;
-  std::vector<ProgressMessage> progress;
+  std::vector<int> progress;
+  bool progressOnCallerThread = true;
   bool fileLeft = false;
   std::string bytes;
   std::vector<RecordedRequest> requests;
@@ -25,13 +26,13 @@ struct DownloadRun {
 DownloadRun Download(const std::wstring& url, const std::wstring& destination) {
   TestServer& server = TestServer::Get();
   server.ClearRequests();
-  MessageSink sink;
-  InstallJob job(InstallerConfig{}, sink.hwnd());
   DownloadRun run;
   run.error = L"untouched";
-  run.ok = DownloadFile(job, url, destination, run.error);
-  sink.Drain();
-  run.progress = sink.progress;
+  const DWORD caller = GetCurrentThreadId();
+  run.ok = DownloadFile(url, destination, [&](int percent) {
+    run.progress.push_back(percent);
+    if (GetCurrentThreadId() != caller) run.progressOnCallerThread = false;
+  }, run.error);
   run.fileLeft = Exists(destination);
   run.bytes = ReadFileBytes(destination);
   run.requests = server.Requests();
@@ -44,11 +45,13 @@ int CountGets(const std::vector<RecordedRequest>& requests, bool ranged) {
   }));
 }
 
-void ExpectDownloadProgressOnly(const std::vector<ProgressMessage>& progress) {
-  for (const ProgressMessage& p : progress) {
-    EXPECT_EQ(p.key, L"Downloading");
-    EXPECT_GE(p.percent, 0);
-    EXPECT_LE(p.percent, 70) << "the download owns 0..70 % of the bar";
+// The bar's download share, told on the thread that called DownloadFile (the
+// worker), never on a segment thread.
+void ExpectDownloadProgressOnly(const DownloadRun& run) {
+  EXPECT_TRUE(run.progressOnCallerThread);
+  for (int percent : run.progress) {
+    EXPECT_GE(percent, 0);
+    EXPECT_LE(percent, 70) << "the download owns 0..70 % of the bar";
   }
 }
 
@@ -84,6 +87,135 @@ TEST(DownloadPercent, ScalesToSeventyAndNeverPassesIt) {
   for (const Case& c : cases) EXPECT_EQ(DownloadPercent(c.received, c.size), c.percent) << c.received << "/" << c.size;
 }
 
+TEST(ParseContentRange, TakesOnlyAWholeByteRangeWithItsTotal) {
+  struct Case {
+    const wchar_t* text;
+    bool ok;
+    int64_t first, last, total;
+  };
+  const Case cases[] = {
+      {L"bytes 0-1/10", true, 0, 1, 10},
+      {L"BYTES 6-9/10", true, 6, 9, 10},
+      {L"bytes 3750000003-5000000006/5000000007", true, 3750000003LL, 5000000006LL, 5000000007LL},
+      {L"bytes 0-1/*", false},
+      {L"bytes */10", false},
+      {L"bytes 5-4/10", false},
+      {L"bytes 0-10/10", false},
+      {L"bytes 0-1/10 ", false},
+      {L"bytes -1-1/10", false},
+      {L"items 0-1/10", false},
+      {L"bytes 0-99999999999999999999/1", false},
+      {L"", false},
+  };
+  for (const Case& c : cases) {
+    ContentRange range;
+    EXPECT_EQ(ParseContentRange(c.text, range), c.ok) << Narrow(c.text);
+    if (c.ok) {
+      EXPECT_EQ(range.first, c.first) << Narrow(c.text);
+      EXPECT_EQ(range.last, c.last) << Narrow(c.text);
+      EXPECT_EQ(range.total, c.total) << Narrow(c.text);
+    }
+  }
+}
+
+TEST(RangeValidator, StrongETagElseDateElseNothing) {
+  struct Case {
+    const wchar_t* etag;
+    const wchar_t* date;
+    const wchar_t* validator;
+  };
+  const Case cases[] = {
+      {L"\"abc\"", L"Tue, 14 Nov 2023 22:13:21 GMT", L"\"abc\""},
+      {L"W/\"abc\"", L"Tue, 14 Nov 2023 22:13:21 GMT", L"Tue, 14 Nov 2023 22:13:21 GMT"},
+      {L"w/\"abc\"", L"", L""},
+      {L"", L"Tue, 14 Nov 2023 22:13:21 GMT", L"Tue, 14 Nov 2023 22:13:21 GMT"},
+      {L"", L"", L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RangeValidator(c.etag, c.date), c.validator) << Narrow(c.etag);
+}
+
+TEST(FitsOnDisk, ComparesWithTheFreeBytes) {
+  EXPECT_TRUE(FitsOnDisk(100, 100));
+  EXPECT_FALSE(FitsOnDisk(101, 100));
+  EXPECT_TRUE(FitsOnDisk(0, 0)) << "an unknown size cannot be refused";
+  EXPECT_FALSE(FitsOnDisk(INT64_MAX, UINT64_MAX / 4));
+  EXPECT_TRUE(FitsOnDisk(INT64_MAX, UINT64_MAX));
+}
+
+// Every ranged GET sends back the version the HEAD saw, so a changed file is never
+// answered with a piece of the new one.
+TEST(DownloadFile, RangeRequestsCarryTheVersionOfTheHead) {
+  struct Case {
+    std::string options;
+    std::string ifRange;  // expected on each ranged GET; "" = none sent
+  };
+  const Case cases[] = {
+      {"", "\"v1-5000\""},
+      {"validators=last_modified", "Tue, 14 Nov 2023 22:13:21 GMT"},
+      {"weak_etag=1", "Tue, 14 Nov 2023 22:13:21 GMT"},
+      {"validators=none", ""},
+  };
+  TempScope temp;
+  for (const Case& c : cases) {
+    TestServer::Get().AddFile("/v.bin", "size=5000&seed=4&" + c.options);
+    const DownloadRun run = Download(TestServer::Get().Url("/v.bin"), temp.path() + L"v.bin");
+    ASSERT_TRUE(run.ok) << c.options << ": " << Narrow(run.error);
+    EXPECT_TRUE(run.bytes == PatternBytes(5000, 4));
+    ASSERT_EQ(CountGets(run.requests, true), 4) << c.options;
+    for (const RecordedRequest& r : run.requests) {
+      if (r.method != "GET") continue;
+      EXPECT_EQ(r.HasHeader("If-Range"), !c.ifRange.empty()) << c.options;
+      EXPECT_EQ(r.Header("If-Range"), c.ifRange) << c.options;
+    }
+    DeleteFileW((temp.path() + L"v.bin").c_str());
+  }
+}
+
+// A server that sends each answer's first half and then pauses: the bar shows the
+// half that arrived while the rest is still on its way, in both transfers.
+TEST(DownloadFile, StalledAnswersStillMoveTheBar) {
+  struct Case {
+    const char* name;
+    std::string options;
+  };
+  const Case cases[] = {
+      {"segments", "stall=4"},  // 4 segments of 200000 bytes, each below one read buffer
+      {"single", "stall=4&accept_ranges=omit"},
+  };
+  TempScope temp;
+  for (const Case& c : cases) {
+    TestServer::Get().AddFile("/s.bin", "size=800000&seed=6&" + c.options);
+    std::vector<std::pair<ULONGLONG, int>> told;
+    std::wstring error;
+    const bool ok = DownloadFile(TestServer::Get().Url("/s.bin"), temp.path() + L"s.bin",
+                                 [&](int percent) { told.emplace_back(GetTickCount64(), percent); }, error);
+    const ULONGLONG end = GetTickCount64();
+    ASSERT_TRUE(ok) << c.name << ": " << Narrow(error);
+    EXPECT_TRUE(ReadFileBytes(temp.path() + L"s.bin") == PatternBytes(800000, 6)) << c.name;
+    int shownDuringStall = 0;
+    for (const auto& [when, percent] : told) {
+      if (when + 2000 <= end) shownDuringStall = std::max(shownDuringStall, percent);
+    }
+    EXPECT_GE(shownDuringStall, 30) << c.name << ": half the file (35 %) had arrived 2 s before the end";
+    DeleteFileW((temp.path() + L"s.bin").c_str());
+  }
+}
+
+// A size the temporary folder's volume cannot hold fails at once: no GET, no file.
+TEST(DownloadFile, SizeBeyondTheFreeSpaceFailsAtOnce) {
+  TempScope temp;
+  for (const std::string options : {"", "accept_ranges=omit&"}) {
+    TestServer::Get().AddFile("/huge.bin", options + "size=5000&head_size=1000000000000000000");
+    const DownloadRun run = Download(TestServer::Get().Url("/huge.bin"), temp.path() + L"huge.bin");
+    EXPECT_FALSE(run.ok) << options;
+    EXPECT_EQ(run.error, L"NotEnoughSpace") << options;
+    EXPECT_EQ(CountGets(run.requests, true) + CountGets(run.requests, false), 0) << options;
+    EXPECT_TRUE(run.progress.empty()) << options;
+    EXPECT_FALSE(run.fileLeft) << options;
+  }
+  EXPECT_TRUE(temp.Entries().empty());
+}
+
 // One HEAD, then exactly the four ranges of the split, all with our user agent.
 TEST(DownloadFile, SegmentedDownloadSendsHeadThenTheFourRanges) {
   struct Case {
@@ -117,12 +249,13 @@ TEST(DownloadFile, SegmentedDownloadSendsHeadThenTheFourRanges) {
       EXPECT_EQ(r.path, "/seg.bin");
       EXPECT_EQ(r.Header("User-Agent"), "Tarvendo/1.0");
     }
-    ExpectDownloadProgressOnly(run.progress);
+    ExpectDownloadProgressOnly(run);
     ASSERT_FALSE(run.progress.empty());
-    EXPECT_EQ(run.progress.back().percent, 70);
-    EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end(),
-                               [](auto& a, auto& b) { return a.percent < b.percent; }))
+    EXPECT_EQ(run.progress.back(), 70);
+    EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()))
         << "without faults the bar only moves forward";
+    EXPECT_TRUE(std::adjacent_find(run.progress.begin(), run.progress.end()) == run.progress.end())
+        << "told only when the percentage changes";
     if (c.size > 1000000) {
       EXPECT_GE(run.progress.size(), 4u) << "a slow download shows intermediate steps";
     }
@@ -138,6 +271,7 @@ struct FaultCase {
   int rangedGets;
   int plainGets;
   bool progressExpected;
+  uint32_t resultSeed = 3;  // the version a successful download must hold whole
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name << " (" << c.options << ")"; }
@@ -155,7 +289,8 @@ TEST_P(DownloadFault, LeadsToItsOutcome) {
 
   EXPECT_EQ(run.ok, c.ok) << Narrow(run.error);
   if (c.ok) {
-    EXPECT_TRUE(run.bytes == PatternBytes(c.size, 3)) << "file differs, size " << run.bytes.size();
+    EXPECT_TRUE(run.bytes == PatternBytes(c.size, c.resultSeed))
+        << "file differs (never a splice of two versions, never grown), size " << run.bytes.size();
   } else {
     EXPECT_EQ(run.error, L"NetworkUnstable");
     EXPECT_FALSE(run.fileLeft) << "a failed download leaves no partial file";
@@ -164,10 +299,10 @@ TEST_P(DownloadFault, LeadsToItsOutcome) {
   EXPECT_EQ(run.requests[0].method, "HEAD");
   EXPECT_EQ(CountGets(run.requests, true), c.rangedGets);
   EXPECT_EQ(CountGets(run.requests, false), c.plainGets);
-  ExpectDownloadProgressOnly(run.progress);
+  ExpectDownloadProgressOnly(run);
   EXPECT_EQ(!run.progress.empty(), c.progressExpected);
   if (c.ok && c.progressExpected) {
-    EXPECT_EQ(run.progress.back().percent, 70);
+    EXPECT_EQ(run.progress.back(), 70);
   }
   EXPECT_EQ(temp.Entries().size(), c.ok ? 1u : 0u);
 }
@@ -188,8 +323,27 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ShortSingleTransfer", "accept_ranges=omit&short=1000", 300000, false, 0, 1, true},
         FaultCase{"NotFound", "status=404", 300000, false, 0, 1, false},
         FaultCase{"SizeBelowFour", "", 3, true, 10, 1, true},
-        // A HEAD that understates the size must not push the bar past 70.
-        FaultCase{"HeadUnderstatesSize", "accept_ranges=omit&head_size=100000", 300000, true, 0, 1, true}),
+        // A GET that announces another size than the HEAD serves another version.
+        FaultCase{"HeadAndGetDisagreeOnSize", "accept_ranges=omit&head_size=100000", 300000, false, 0, 1, false},
+        // A new version after the HEAD: the ranges are answered whole (If-Range) or
+        // name the new version, every attempt fails, and the plain GET takes the new
+        // file whole when it has the announced size.
+        FaultCase{"ReplacedAfterHead", "replace_after_head=9", 300000, true, 12, 1, true, 9},
+        FaultCase{"ReplacedAfterHeadDateOnly", "replace_after_head=9&validators=last_modified", 300000, true, 12, 1,
+                  true, 9},
+        FaultCase{"ReplacedWeakETagUsesDate", "replace_after_head=9&weak_etag=1", 300000, true, 12, 1, true, 9},
+        FaultCase{"ReplacedIfRangeIgnored", "replace_after_head=9&ignore_if_range=1", 300000, true, 12, 1, true, 9},
+        FaultCase{"ReplacedWithOtherSize", "replace_after_head=9&replace_size=350000", 300000, false, 12, 1, true},
+        // Answers for other bytes than asked are never written.
+        FaultCase{"ContentRangeShifted", "range_shift=1", 300000, true, 12, 1, true},
+        FaultCase{"ContentRangeOtherTotal", "range_total=299999", 300000, true, 12, 1, true},
+        // More bytes than the range or the announced size: never written, never grow the file.
+        FaultCase{"ExtraBytesAnnouncedOnce", "extra=5000&extra_segment=3&extra_times=1", 400000, true, 5, 0, true},
+        FaultCase{"ExtraBytesUnannouncedOnce", "no_length=1&head_size=400000&extra=5000&extra_segment=3&extra_times=1",
+                  400000, true, 5, 0, true},
+        FaultCase{"ExtraBytesSingleTransfer", "accept_ranges=omit&extra=5000", 300000, false, 0, 1, false},
+        FaultCase{"ExtraBytesSingleUnannounced", "accept_ranges=omit&no_length=1&head_size=300000&extra=5000", 300000,
+                  false, 0, 1, true}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 // A segment that loses its connection gives its bytes back, so the bar may go down, but ends at 70.
@@ -199,9 +353,9 @@ TEST(DownloadFile, ResetSegmentGivesBackItsBytes) {
   const DownloadRun run = Download(TestServer::Get().Url("/r.bin"), temp.path() + L"r.bin");
   ASSERT_TRUE(run.ok) << Narrow(run.error);
   EXPECT_TRUE(run.bytes == PatternBytes(2000000, 5));
-  ExpectDownloadProgressOnly(run.progress);
+  ExpectDownloadProgressOnly(run);
   ASSERT_FALSE(run.progress.empty());
-  EXPECT_EQ(run.progress.back().percent, 70);
+  EXPECT_EQ(run.progress.back(), 70);
   EXPECT_EQ(CountGets(run.requests, true), 5);
 }
 

@@ -37,16 +37,17 @@ LRESULT CALLBACK MessageSink::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARA
   if (!sink || (message != tarvendo::WM_INSTALL_PROGRESS && message != tarvendo::WM_INSTALL_FINISHED)) {
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }
-  std::wstring text = tarvendo::TakeMessageText(lParam);
   if (sink->finished) ++sink->lateMessages;
   if (message == tarvendo::WM_INSTALL_PROGRESS) {
-    sink->progress.push_back({static_cast<int>(wParam), std::move(text)});
+    sink->progress.push_back({static_cast<int>(wParam), tarvendo::TakeMessageText(lParam)});
     if (sink->onProgress) sink->onProgress(sink->progress.back());
   } else {
+    tarvendo::InstallResult result = tarvendo::TakeInstallResult(wParam, lParam);
     ++sink->finishedCount;
     sink->finished = true;
     sink->success = wParam == 1;
-    sink->text = std::move(text);
+    sink->text = std::move(result.message);
+    sink->launchTarget = std::move(result.launchTarget);
   }
   return 0;
 }

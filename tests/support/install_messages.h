@@ -31,6 +31,7 @@ class MessageSink {
   int finishedCount = 0;
   bool success = false;
   std::wstring text;
+  std::wstring launchTarget;
   int lateMessages = 0;  // messages after the finish message (there must be none)
   std::function<void(const ProgressMessage&)> onProgress;
 

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include "engine/install_job.h"
+#include "engine/system_integration.h"
 #include "ui/main_window.h"
 
 namespace tarvendo::test {
@@ -87,12 +88,22 @@ void TestWindow::HoldWorker() {
   if (app->job && app->job->worker.joinable()) app->job->worker.join();
   MSG msg;
   while (PeekMessageW(&msg, app->mainWindow, WM_INSTALL_PROGRESS, WM_INSTALL_FINISHED, PM_REMOVE)) {
-    TakeMessageText(msg.lParam);
+    if (msg.message == WM_INSTALL_FINISHED) {
+      TakeInstallResult(msg.wParam, msg.lParam);
+    } else {
+      TakeMessageText(msg.lParam);
+    }
   }
 }
 
 void TestWindow::Finish(bool success, const wchar_t* text) {
-  Send(WM_INSTALL_FINISHED, success ? 1 : 0, text ? reinterpret_cast<LPARAM>(new std::wstring(text)) : 0);
+  // Stands in for the worker's last message: a success names what the worker would launch.
+  InstallResult* result = nullptr;
+  if (text) {
+    result = new InstallResult{success, text, {}};
+    if (success) result->launchTarget = ResolveLaunchTarget(*app->config, app->installPath);
+  }
+  Send(WM_INSTALL_FINISHED, success ? 1 : 0, reinterpret_cast<LPARAM>(result));
 }
 
 void TestWindow::Progress(int percent, const wchar_t* key) {

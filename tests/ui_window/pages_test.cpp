@@ -224,6 +224,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SubtitleCase{"network_key_localized", false, L"NetworkUnstable", L"", nullptr},
         SubtitleCase{"incomplete_key_localized", false, L"InstallIncomplete", L"", nullptr},
+        SubtitleCase{"verification_key_localized", false, L"DownloadVerificationFailed", L"", nullptr},
+        SubtitleCase{"insecure_url_key_localized", false, L"InsecureDownloadUrl", L"", nullptr},
+        SubtitleCase{"disk_space_key_localized", false, L"NotEnoughSpace", L"", nullptr},
         SubtitleCase{"other_case_as_written", false, L"networkunstable", L"", L"networkunstable"},
         SubtitleCase{"english_failure_as_written", false, L"Extraction failed", L"", L"Extraction failed"},
         SubtitleCase{"success_without_finish_text", true, L"", L"",

@@ -193,7 +193,8 @@ TEST(LaunchInstalledApp, ElevatedStartGoesThroughTheDesktopShell) {
     SetWindowTextW(t.app->pathEdit, installed.path.c_str());
     t.Command(ID_INSTALL);
     t.HoldWorker();
-    t.Finish(true, L"");
+    t.Send(WM_INSTALL_FINISHED, 1,
+           reinterpret_cast<LPARAM>(new InstallResult{true, L"", installed.path + L"\\marker_app.exe"}));
     const std::wstring besideProgram = installed.path + L"\\launched.txt";
     const ULONGLONG deadline = GetTickCount64() + 15000;
     while (ReadFileBytes(besideProgram).empty() && ReadFileBytes(inheritedMarker).empty() &&
@@ -204,6 +205,31 @@ TEST(LaunchInstalledApp, ElevatedStartGoesThroughTheDesktopShell) {
     EXPECT_EQ(ReadFileBytes(besideProgram).empty(), !elevated) << "started by the desktop shell";
     EXPECT_EQ(ReadFileBytes(inheritedMarker).empty(), elevated) << "started by the installer itself";
   }
+}
+
+// The window starts what the worker's result names, in the attempt's folder; it
+// looks for nothing itself (the program here lies outside that folder).
+TEST(LaunchInstalledApp, TheWorkersLaunchTargetIsStartedInTheInstallFolder) {
+  TempFolder installed, elsewhere;
+  const std::wstring program = elsewhere.path + L"\\marker_app.exe";
+  ASSERT_TRUE(CopyFileW(kMarkerApp.c_str(), program.c_str(), FALSE));
+  TestWindow t;
+  ASSERT_TRUE(t.Create());
+  HWND window = t.window();
+  t.Command(ID_CUSTOM);
+  SetWindowTextW(t.app->pathEdit, installed.path.c_str());
+  t.Command(ID_INSTALL);
+  t.HoldWorker();
+  EXPECT_EQ(t.app->installPath, installed.path);
+  t.Send(WM_INSTALL_FINISHED, 1, reinterpret_cast<LPARAM>(new InstallResult{true, L"", program}));
+  EXPECT_FALSE(IsWindow(window)) << "the installer ends once the program started";
+  const std::wstring launched = elsewhere.path + L"\\launched.txt";
+  const ULONGLONG deadline = GetTickCount64() + 15000;
+  while (ReadFileBytes(launched).empty() && GetTickCount64() < deadline) Sleep(20);
+  const std::string text = ReadFileBytes(launched);
+  ASSERT_FALSE(text.empty());
+  std::string folder(installed.path.begin(), installed.path.end());
+  EXPECT_NE(text.find("\t" + folder), std::string::npos) << "working folder is the install folder: " << text;
 }
 
 TEST(LaunchInstalledApp, NothingToLaunchKeepsTheResultPage) {

@@ -298,7 +298,7 @@ TEST(StateMachineDetails, InstallTakesTheTypedFolderAndKeepsThePreviousOneWhenEm
   t.Command(ID_INSTALL);
   ASSERT_TRUE(app.job);
   EXPECT_EQ(app.installPath, L"C:\\Typed Folder\\App");
-  EXPECT_EQ(app.job->config.defaultDir, L"C:\\Typed Folder\\App");
+  EXPECT_EQ(app.job->config.defaultDir, app.config->defaultDir) << "the settings themselves stay as packed";
   EXPECT_EQ(app.job->installDir, L"C:\\Typed Folder\\App");
   EXPECT_EQ(app.job->config.createShortcut, app.optionShortcut);
   EXPECT_EQ(app.job->config.addToPath, app.optionAddToPath);
@@ -308,7 +308,7 @@ TEST(StateMachineDetails, InstallTakesTheTypedFolderAndKeepsThePreviousOneWhenEm
   SetWindowTextW(app.pathEdit, L"");
   t.Command(ID_LAUNCH);  // "Reinstall"
   ASSERT_TRUE(app.job);
-  EXPECT_EQ(app.job->config.defaultDir, L"C:\\Typed Folder\\App") << "an empty box keeps the previous folder";
+  EXPECT_EQ(app.job->installDir, L"C:\\Typed Folder\\App") << "an empty box keeps the previous folder";
   t.HoldWorker();
 }
 

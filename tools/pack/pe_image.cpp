@@ -219,149 +219,206 @@ bool ReadPeImage(const std::filesystem::path& path, PeImage& image, std::string&
   return true;
 }
 
-bool PlanOutput(const PeImage& image, const ResourceList& resources, OutputPlan& plan, std::string& error) {
-  plan = {};
-  const uint32_t sectionAlignment = image.Optional32(kOptSectionAlignment);
-  const uint32_t fileAlignment = image.Optional32(kOptFileAlignment);
-  const auto& sections = image.sections;
-  const int rs = image.resourceSection;
-  const size_t firstMoved = rs >= 0 ? static_cast<size_t>(rs) : sections.size();
+namespace {
+
+// COFF file header fields, from the start of that header.
+constexpr uint32_t kCoffNumberOfSections = 2;
+constexpr uint32_t kCoffPointerToSymbolTable = 8;
+constexpr uint32_t kCoffNumberOfSymbols = 12;
+
+bool Holds(const Section& s, uint32_t rva, uint32_t extent) {
+  return rva >= s.VirtualAddress() && rva < s.VirtualAddress() + extent;
+}
+
+// The state shared by the steps of one plan.
+struct Planner {
+  Planner(const PeImage& stub, OutputPlan& output, std::string& errorText) : image(stub), plan(output), error(errorText) {}
+
+  const PeImage& image;
+  OutputPlan& plan;
+  std::string& error;
+  uint32_t sectionAlignment = image.Optional32(kOptSectionAlignment);
+  uint32_t fileAlignment = image.Optional32(kOptFileAlignment);
+  // The first section that moves: the old resources, or none (the end).
+  size_t firstMoved = image.resourceSection >= 0 ? static_cast<size_t>(image.resourceSection) : image.sections.size();
+  uint64_t prefixEnd = 0;      // bytes copied as they are
+  std::vector<Section> table;  // the new section table
+  Bytes headers = image.headers;
+  uint64_t nextRva = 0;
+  uint64_t nextFile = 0;
+  ResourceSectionLayout layout;
+
+  bool IsOldResources(size_t i) const { return static_cast<int>(i) == image.resourceSection; }
+
+  void SetDirectory(uint32_t index, uint32_t rva, uint32_t size) {
+    Put32(headers.data() + image.dataDirectoryOffset + 8 * index, rva);
+    Put32(headers.data() + image.dataDirectoryOffset + 8 * index + 4, size);
+  }
+  void SetOptional32(uint32_t field, uint32_t value) { Put32(headers.data() + image.optionalOffset + field, value); }
+  uint8_t* Coff() { return headers.data() + image.coffOffset; }
 
   // Sections behind the old resources move up with them. Only a base-relocation
   // section may do so safely: nothing but its data directory points into it.
-  for (size_t i = firstMoved + (rs >= 0 ? 1 : 0); i < sections.size(); ++i) {
-    const Section& s = sections[i];
-    uint32_t relocRva = image.DirectoryRva(kDirBaseReloc);
-    bool holdsRelocations = relocRva >= s.VirtualAddress() && relocRva < s.VirtualAddress() + std::max(s.VirtualSize(), 1u);
-    if (s.Name() != ".reloc" || !holdsRelocations) {
-      return Fail(error, "unsupported stub layout: section " + s.Name() + " follows the resource section");
-    }
-  }
-  for (uint32_t d = 0; d < image.dataDirectoryCount; ++d) {
-    if (d == kDirSecurity || d == kDirResource || d == kDirBaseReloc || image.DirectoryRva(d) == 0) continue;
+  bool CheckMovedSections() {
+    const auto& sections = image.sections;
+    const uint32_t relocRva = image.DirectoryRva(kDirBaseReloc);
     for (size_t i = firstMoved; i < sections.size(); ++i) {
       const Section& s = sections[i];
-      uint32_t rva = image.DirectoryRva(d);
-      if (rva >= s.VirtualAddress() && rva < s.VirtualAddress() + std::max(s.VirtualSize(), s.SizeOfRawData())) {
-        return Fail(error, "unsupported stub layout: data directory " + std::to_string(d) + " lies in section " +
-                               s.Name());
+      if (IsOldResources(i)) continue;
+      if (s.Name() != ".reloc" || !Holds(s, relocRva, std::max(s.VirtualSize(), 1u))) {
+        return Fail(error, "unsupported stub layout: section " + s.Name() + " follows the resource section");
       }
     }
-  }
-
-  // Everything in front of the first moved section is copied as it is.
-  uint64_t rawEnd = image.headers.size();
-  for (const Section& s : sections) rawEnd = std::max<uint64_t>(rawEnd, uint64_t(s.PointerToRawData()) + s.SizeOfRawData());
-  uint64_t prefixEnd = rawEnd;
-  for (size_t i = firstMoved; i < sections.size(); ++i) {
-    if (sections[i].SizeOfRawData()) prefixEnd = std::min<uint64_t>(prefixEnd, sections[i].PointerToRawData());
-  }
-  for (size_t i = 0; i < firstMoved; ++i) {
-    const Section& s = sections[i];
-    if (s.SizeOfRawData() && uint64_t(s.PointerToRawData()) + s.SizeOfRawData() > prefixEnd) {
-      return Fail(error, "unsupported stub layout: section " + s.Name() + " is stored behind the resources");
-    }
-  }
-  prefixEnd = std::max<uint64_t>(prefixEnd, image.headers.size());
-  plan.droppedTrailingBytes = image.fileSize > rawEnd ? image.fileSize - rawEnd : 0;
-
-  std::vector<Section> table(sections.begin(), sections.begin() + firstMoved);
-  const size_t newCount = table.size() + (sections.size() - firstMoved - (rs >= 0 ? 1 : 0)) + 1;
-  if (image.sectionTableOffset + newCount * kSectionHeaderSize > image.headers.size() ||
-      (!sections.empty() && sections[0].PointerToRawData() &&
-       image.sectionTableOffset + newCount * kSectionHeaderSize > sections[0].PointerToRawData())) {
-    return Fail(error, "unsupported stub layout: no room for another section header");
-  }
-
-  uint64_t nextRva = rs >= 0 ? sections[rs].VirtualAddress()
-                             : AlignUp(uint64_t(sections.back().VirtualAddress()) +
-                                           std::max(sections.back().VirtualSize(), sections.back().SizeOfRawData()),
-                                       sectionAlignment);
-  uint64_t nextFile = AlignUp(prefixEnd, fileAlignment);
-  Bytes headers = image.headers;
-  uint8_t* optional = headers.data() + image.optionalOffset;
-  uint8_t* directories = headers.data() + image.dataDirectoryOffset;
-
-  plan.pieces.push_back({0, FromBytes({})});  // headers, filled in below
-  if (prefixEnd > headers.size()) {
-    plan.pieces.push_back({headers.size(), FromFileRange(image.path, headers.size(), prefixEnd - headers.size())});
-  }
-  for (size_t i = firstMoved; i < sections.size(); ++i) {
-    if (static_cast<int>(i) == rs) continue;
-    Section moved = sections[i];
-    const int64_t delta = int64_t(nextRva) - moved.VirtualAddress();
     for (uint32_t d = 0; d < image.dataDirectoryCount; ++d) {
-      uint32_t rva = image.DirectoryRva(d);
-      if (d != kDirSecurity && rva >= moved.VirtualAddress() && rva < moved.VirtualAddress() + std::max(moved.VirtualSize(), 1u)) {
-        Put32(directories + 8 * d, static_cast<uint32_t>(rva + delta));
+      if (d == kDirSecurity || d == kDirResource || d == kDirBaseReloc || image.DirectoryRva(d) == 0) continue;
+      for (size_t i = firstMoved; i < sections.size(); ++i) {
+        if (Holds(sections[i], image.DirectoryRva(d), sections[i].Extent())) {
+          return Fail(error, "unsupported stub layout: data directory " + std::to_string(d) + " lies in section " +
+                                 sections[i].Name());
+        }
       }
     }
-    Put32(moved.header + 12, static_cast<uint32_t>(nextRva));
-    if (moved.SizeOfRawData()) {
-      plan.pieces.push_back({nextFile, FromFileRange(image.path, moved.PointerToRawData(), moved.SizeOfRawData())});
-      Put32(moved.header + 20, static_cast<uint32_t>(nextFile));
-      nextFile += AlignUp(moved.SizeOfRawData(), fileAlignment);
+    return true;
+  }
+
+  // Everything in front of the first moved section is copied as it is; what lies
+  // behind the last section (a signature) is dropped.
+  bool FindCopiedPrefix() {
+    const auto& sections = image.sections;
+    uint64_t rawEnd = image.headers.size();
+    for (const Section& s : sections) rawEnd = std::max<uint64_t>(rawEnd, uint64_t(s.PointerToRawData()) + s.SizeOfRawData());
+    prefixEnd = rawEnd;
+    for (size_t i = firstMoved; i < sections.size(); ++i) {
+      if (sections[i].SizeOfRawData()) prefixEnd = std::min<uint64_t>(prefixEnd, sections[i].PointerToRawData());
     }
-    nextRva = AlignUp(nextRva + std::max(moved.VirtualSize(), moved.SizeOfRawData()), sectionAlignment);
-    table.push_back(moved);
+    for (size_t i = 0; i < firstMoved; ++i) {
+      const Section& s = sections[i];
+      if (s.SizeOfRawData() && uint64_t(s.PointerToRawData()) + s.SizeOfRawData() > prefixEnd) {
+        return Fail(error, "unsupported stub layout: section " + s.Name() + " is stored behind the resources");
+      }
+    }
+    prefixEnd = std::max<uint64_t>(prefixEnd, image.headers.size());
+    plan.droppedTrailingBytes = image.fileSize > rawEnd ? image.fileSize - rawEnd : 0;
+    return true;
   }
 
-  ResourceSectionLayout layout;
-  if (nextRva >= kMaxImageBytes || !LayoutResourceSection(resources, static_cast<uint32_t>(nextRva), layout, error)) {
-    if (error.empty()) error = "the stub image is too large";
-    return false;
-  }
-  Section rsrc = {};
-  if (rs >= 0) {
-    rsrc = sections[rs];
-  } else {
-    std::memcpy(rsrc.header, ".rsrc", 5);
-    Put32(rsrc.header + 36, kScnInitializedData | kScnMemRead);
-  }
-  const uint64_t rsrcRaw = AlignUp(layout.size, fileAlignment);
-  Put32(rsrc.header + 8, static_cast<uint32_t>(layout.size));
-  Put32(rsrc.header + 12, static_cast<uint32_t>(nextRva));
-  Put32(rsrc.header + 16, static_cast<uint32_t>(std::min<uint64_t>(rsrcRaw, std::numeric_limits<uint32_t>::max())));
-  Put32(rsrc.header + 20, static_cast<uint32_t>(nextFile));
-  table.push_back(rsrc);
-
-  plan.pieces.push_back({nextFile, FromBytes(layout.head)});
-  for (const auto& piece : layout.data) plan.pieces.push_back({nextFile + piece.offset, *piece.source});
-  plan.fileSize = nextFile + rsrcRaw;
-  plan.imageSize = AlignUp(nextRva + layout.size, sectionAlignment);
-  if (plan.imageSize >= kMaxImageBytes || plan.fileSize >= kMaxImageBytes) {
-    return Fail(error, "the installer would be " + std::to_string(plan.fileSize >> 20) +
-                           " MB; Windows does not load an executable of 2 GB or more");
+  // The new table keeps the sections in front, the moved ones and one resource section.
+  bool CheckRoomForSectionTable() {
+    const auto& sections = image.sections;
+    const size_t kept = firstMoved;
+    const size_t moved = sections.size() - firstMoved - (image.resourceSection >= 0 ? 1 : 0);
+    const uint64_t tableEnd = image.sectionTableOffset + (kept + moved + 1) * kSectionHeaderSize;
+    if (sections.empty() || tableEnd > image.headers.size() ||
+        (sections[0].PointerToRawData() && tableEnd > sections[0].PointerToRawData())) {
+      return Fail(error, "unsupported stub layout: no room for another section header");
+    }
+    table.assign(sections.begin(), sections.begin() + static_cast<std::ptrdiff_t>(firstMoved));
+    return true;
   }
 
-  // Headers: section table, sizes, data directories, no signature, checksum zero
-  // until the writer has summed the file.
-  Put16(headers.data() + image.coffOffset + 2, static_cast<uint32_t>(table.size()));
-  uint8_t* tableBytes = headers.data() + image.sectionTableOffset;
-  std::memset(tableBytes, 0, std::max(sections.size(), table.size()) * kSectionHeaderSize);
-  for (size_t i = 0; i < table.size(); ++i) std::memcpy(tableBytes + i * kSectionHeaderSize, table[i].header, kSectionHeaderSize);
-  Put32(optional + kOptSizeOfImage, static_cast<uint32_t>(plan.imageSize));
-  // As the linker counts it: the file-aligned raw sizes of the initialized-data sections.
-  uint64_t initialized = 0;
-  for (const Section& s : table) {
-    if (s.Characteristics() & kScnInitializedData) initialized += AlignUp(s.SizeOfRawData(), fileAlignment);
+  void CopyPrefix() {
+    const Section& last = image.sections.back();
+    nextRva = image.resourceSection >= 0 ? image.sections[image.resourceSection].VirtualAddress()
+                                         : AlignUp(uint64_t(last.VirtualAddress()) + last.Extent(), sectionAlignment);
+    nextFile = AlignUp(prefixEnd, fileAlignment);
+    plan.pieces.push_back({0, FromBytes({})});  // the headers, filled in last
+    if (prefixEnd > headers.size()) {
+      plan.pieces.push_back({headers.size(), FromFileRange(image.path, headers.size(), prefixEnd - headers.size())});
+    }
   }
-  Put32(optional + kOptSizeOfInitializedData, static_cast<uint32_t>(std::min<uint64_t>(initialized, UINT32_MAX)));
-  Put32(directories + 8 * kDirResource, static_cast<uint32_t>(nextRva));
-  Put32(directories + 8 * kDirResource + 4, static_cast<uint32_t>(layout.size));
-  if (image.dataDirectoryCount > kDirSecurity) {
-    Put32(directories + 8 * kDirSecurity, 0);
-    Put32(directories + 8 * kDirSecurity + 4, 0);
+
+  // The relocations move to where the resources began; their directory follows.
+  void MoveTrailingSections() {
+    const auto& sections = image.sections;
+    for (size_t i = firstMoved; i < sections.size(); ++i) {
+      if (IsOldResources(i)) continue;
+      Section moved = sections[i];
+      const int64_t delta = int64_t(nextRva) - moved.VirtualAddress();
+      for (uint32_t d = 0; d < image.dataDirectoryCount; ++d) {
+        const uint32_t rva = image.DirectoryRva(d);
+        if (d != kDirSecurity && Holds(moved, rva, std::max(moved.VirtualSize(), 1u))) {
+          SetDirectory(d, static_cast<uint32_t>(rva + delta), image.DirectorySize(d));
+        }
+      }
+      moved.SetVirtualAddress(static_cast<uint32_t>(nextRva));
+      if (moved.SizeOfRawData()) {
+        plan.pieces.push_back({nextFile, FromFileRange(image.path, moved.PointerToRawData(), moved.SizeOfRawData())});
+        moved.SetPointerToRawData(static_cast<uint32_t>(nextFile));
+        nextFile += AlignUp(moved.SizeOfRawData(), fileAlignment);
+      }
+      nextRva = AlignUp(nextRva + moved.Extent(), sectionAlignment);
+      table.push_back(moved);
+    }
   }
-  // A symbol table stored behind the sections is dropped with them.
-  uint8_t* coff = headers.data() + image.coffOffset;
-  if (Get32(coff + 8) >= prefixEnd) {
-    Put32(coff + 8, 0);
-    Put32(coff + 12, 0);
+
+  // The new resources go last, in the old section header or a new ".rsrc".
+  bool AppendResourceSection(const ResourceList& resources) {
+    if (nextRva >= kMaxImageBytes || !LayoutResourceSection(resources, static_cast<uint32_t>(nextRva), layout, error)) {
+      if (error.empty()) error = "the stub image is too large";
+      return false;
+    }
+    Section rsrc = {};
+    if (image.resourceSection >= 0) {
+      rsrc = image.sections[image.resourceSection];
+    } else {
+      std::memcpy(rsrc.header + Section::kName, ".rsrc", 5);
+      rsrc.SetCharacteristics(kScnInitializedData | kScnMemRead);
+    }
+    const uint64_t rsrcRaw = AlignUp(layout.size, fileAlignment);
+    rsrc.SetVirtualSize(static_cast<uint32_t>(layout.size));
+    rsrc.SetVirtualAddress(static_cast<uint32_t>(nextRva));
+    rsrc.SetSizeOfRawData(static_cast<uint32_t>(std::min<uint64_t>(rsrcRaw, std::numeric_limits<uint32_t>::max())));
+    rsrc.SetPointerToRawData(static_cast<uint32_t>(nextFile));
+    table.push_back(rsrc);
+
+    plan.pieces.push_back({nextFile, FromBytes(layout.head)});
+    for (const auto& piece : layout.data) plan.pieces.push_back({nextFile + piece.offset, *piece.source});
+    plan.fileSize = nextFile + rsrcRaw;
+    plan.imageSize = AlignUp(nextRva + layout.size, sectionAlignment);
+    if (plan.imageSize >= kMaxImageBytes || plan.fileSize >= kMaxImageBytes) {
+      return Fail(error, "the installer would be " + std::to_string(plan.fileSize >> 20) +
+                             " MB; Windows does not load an executable of 2 GB or more");
+    }
+    return true;
   }
-  plan.checksumOffset = image.optionalOffset + kOptCheckSum;
-  Put32(headers.data() + plan.checksumOffset, 0);
-  plan.pieces[0].source = FromBytes(std::move(headers));
+
+  // Section table, sizes, data directories, no signature, checksum zero until the
+  // writer has summed the file.
+  void FinishHeaders() {
+    Put16(Coff() + kCoffNumberOfSections, static_cast<uint32_t>(table.size()));
+    uint8_t* tableBytes = headers.data() + image.sectionTableOffset;
+    std::memset(tableBytes, 0, std::max(image.sections.size(), table.size()) * kSectionHeaderSize);
+    for (size_t i = 0; i < table.size(); ++i) std::memcpy(tableBytes + i * kSectionHeaderSize, table[i].header, kSectionHeaderSize);
+    SetOptional32(kOptSizeOfImage, static_cast<uint32_t>(plan.imageSize));
+    // As the linker counts it: the file-aligned raw sizes of the initialized-data sections.
+    uint64_t initialized = 0;
+    for (const Section& s : table) {
+      if (s.Characteristics() & kScnInitializedData) initialized += AlignUp(s.SizeOfRawData(), fileAlignment);
+    }
+    SetOptional32(kOptSizeOfInitializedData, static_cast<uint32_t>(std::min<uint64_t>(initialized, UINT32_MAX)));
+    SetDirectory(kDirResource, table.back().VirtualAddress(), static_cast<uint32_t>(layout.size));
+    if (image.dataDirectoryCount > kDirSecurity) SetDirectory(kDirSecurity, 0, 0);
+    // A symbol table stored behind the sections is dropped with them.
+    if (Get32(Coff() + kCoffPointerToSymbolTable) >= prefixEnd) {
+      Put32(Coff() + kCoffPointerToSymbolTable, 0);
+      Put32(Coff() + kCoffNumberOfSymbols, 0);
+    }
+    plan.checksumOffset = image.optionalOffset + kOptCheckSum;
+    SetOptional32(kOptCheckSum, 0);
+    plan.pieces[0].source = FromBytes(std::move(headers));
+  }
+};
+
+}  // namespace
+
+bool PlanOutput(const PeImage& image, const ResourceList& resources, OutputPlan& plan, std::string& error) {
+  plan = {};
+  Planner planner(image, plan, error);
+  if (!planner.CheckMovedSections() || !planner.FindCopiedPrefix() || !planner.CheckRoomForSectionTable()) return false;
+  planner.CopyPrefix();
+  planner.MoveTrailingSections();
+  if (!planner.AppendResourceSection(resources)) return false;
+  planner.FinishHeaders();
   return true;
 }
 

@@ -16,14 +16,27 @@ namespace tarvendo::pack {
 // Windows does not load an executable image of 2 GB or more.
 constexpr uint64_t kMaxImageBytes = 0x80000000ull;
 
+// One section header, as stored in the section table.
 struct Section {
+  // Field offsets inside the 40-byte header.
+  static constexpr size_t kName = 0, kVirtualSize = 8, kVirtualAddress = 12, kSizeOfRawData = 16,
+                          kPointerToRawData = 20, kCharacteristics = 36;
+
   uint8_t header[40];
   std::string Name() const;
-  uint32_t VirtualSize() const { return Get32(header + 8); }
-  uint32_t VirtualAddress() const { return Get32(header + 12); }
-  uint32_t SizeOfRawData() const { return Get32(header + 16); }
-  uint32_t PointerToRawData() const { return Get32(header + 20); }
-  uint32_t Characteristics() const { return Get32(header + 36); }
+  uint32_t VirtualSize() const { return Get32(header + kVirtualSize); }
+  uint32_t VirtualAddress() const { return Get32(header + kVirtualAddress); }
+  uint32_t SizeOfRawData() const { return Get32(header + kSizeOfRawData); }
+  uint32_t PointerToRawData() const { return Get32(header + kPointerToRawData); }
+  uint32_t Characteristics() const { return Get32(header + kCharacteristics); }
+  // The larger of the two sizes: how far the section reaches in memory.
+  uint32_t Extent() const { return VirtualSize() > SizeOfRawData() ? VirtualSize() : SizeOfRawData(); }
+
+  void SetVirtualSize(uint32_t value) { Put32(header + kVirtualSize, value); }
+  void SetVirtualAddress(uint32_t value) { Put32(header + kVirtualAddress, value); }
+  void SetSizeOfRawData(uint32_t value) { Put32(header + kSizeOfRawData, value); }
+  void SetPointerToRawData(uint32_t value) { Put32(header + kPointerToRawData, value); }
+  void SetCharacteristics(uint32_t value) { Put32(header + kCharacteristics, value); }
 };
 
 struct PeImage {
