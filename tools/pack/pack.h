@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "signing.h"
+
 namespace tarvendo::pack {
 
 // Exit codes of the tool.
@@ -21,6 +23,7 @@ struct PackOptions {
   std::optional<std::filesystem::path> stub;
   std::filesystem::path output;
   bool strict = false;
+  SignOptions sign;
 };
 
 int RunPack(const PackOptions& options);
