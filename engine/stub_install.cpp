@@ -11,6 +11,7 @@
 #include "app/handles.h"
 #include "engine/stats.h"
 #include "engine/system_integration.h"
+#include "engine/verify.h"
 #include "engine/work_folder.h"
 
 namespace tarvendo {
@@ -43,6 +44,9 @@ struct StubPaths {
   std::wstring workFolder;
   std::wstring downloadFile;
   std::wstring logFile;
+  // The verified download, open so that nobody can change or delete it until
+  // the setup has been started or the archive unpacked.
+  UniqueHandle verified;
 };
 
 std::wstring TempFolder() {
@@ -53,13 +57,14 @@ std::wstring TempFolder() {
 }
 
 // Nothing of a finished or failed attempt stays in the temporary folder.
-void RemoveAttemptFiles(const StubPaths& paths) {
+void RemoveAttemptFiles(StubPaths& paths) {
+  paths.verified.reset();  // our own hold would keep the file from being deleted
   DeleteFileW(paths.downloadFile.c_str());
   RemoveFolderTree(paths.workFolder);
   DeleteFileW(paths.logFile.c_str());
 }
 
-void Fail(const InstallJob& job, const StubPaths& paths, const std::wstring& text) {
+void Fail(const InstallJob& job, StubPaths& paths, const std::wstring& text) {
   RemoveAttemptFiles(paths);
   ReportFinished(job, false, text);
 }
@@ -79,9 +84,10 @@ bool FileSize(const std::wstring& path, int64_t& size) {
   return true;
 }
 
-void RunArchiveRoute(InstallJob& job, const StubPaths& paths) {
+void RunArchiveRoute(InstallJob& job, StubPaths& paths) {
   const std::wstring extractFolder = paths.workFolder + kExtractFolderName;
   if (!ExtractArchive(job, paths.downloadFile, extractFolder)) return Fail(job, paths, kExtractionFailed);
+  paths.verified.reset();
   DeleteFileW(paths.downloadFile.c_str());
   if (!CopyTree(job, extractFolder)) return Fail(job, paths, kFileCopyFailed);
   WriteRecordAndShortcut(job.config, job.installDir);
@@ -139,7 +145,8 @@ DWORD WaitForSetup(const InstallJob& job, HANDLE process, const std::wstring& lo
   return exitCode;
 }
 
-void RunSetupRoute(InstallJob& job, const StubPaths& paths, bool elevated) {
+// A relaunch runs the same verified file: the hold lasts until the setup route ends.
+void RunSetupRoute(InstallJob& job, StubPaths& paths, bool elevated) {
   const std::wstring arguments = SetupArguments(job.config.downloadArgs, job.installDir, paths.logFile);
   int unprompted = 0;
   for (bool first = true;; first = false) {
@@ -229,8 +236,20 @@ void RunStubInstall(InstallJob& job) { RunStubInstallAs(job, IsProcessElevated()
 
 void RunStubInstallAs(InstallJob& job, bool elevated) {
   ReportProgress(job, 0, L"Downloading");
-  const std::wstring temp = TempFolder();
   const std::wstring& url = job.config.downloadUrl;
+  Sha256Digest expected = {};
+  const bool hashed = !job.config.downloadSha256.empty();
+  // A malformed hash matches no file: nothing is fetched that could never be verified.
+  if (hashed && !ParseSha256(job.config.downloadSha256, expected)) {
+    ReportFinished(job, false, kVerificationFailed);
+    return;
+  }
+  // Plain http can be altered on the way; only a published hash vouches for its bytes.
+  if (!DownloadUrlAllowed(url, hashed)) {
+    ReportFinished(job, false, kInsecureDownloadUrl);
+    return;
+  }
+  const std::wstring temp = TempFolder();
   const bool isArchive = IsArchiveUrl(url);
   StubPaths paths;
   paths.workFolder = temp + kWorkFolderPrefix + std::to_wstring(GetCurrentProcessId()) + L"_" +
@@ -255,6 +274,13 @@ void RunStubInstallAs(InstallJob& job, bool elevated) {
     RemoveFolderTree(paths.workFolder);
     ReportFinished(job, false, kTooSmall);
     return;
+  }
+  if (hashed) {
+    // The very handle that proves the bytes keeps them as they are until they are used.
+    paths.verified.reset(OpenUnchangeable(paths.downloadFile.c_str()));
+    if (!paths.verified || !FileMatchesSha256(paths.verified.get(), expected)) {
+      return Fail(job, paths, kVerificationFailed);
+    }
   }
   ReportProgress(job, kLaunchingPercent, L"Launching");
   if (isArchive) {

@@ -18,6 +18,7 @@ using namespace tarvendo::pack;
 constexpr const char* kUsage =
     "usage: tarvendo-pack SETTINGS [--logo FILE.ico] [--icon FILE.ico] [--background FILE]...\n"
     "                     [--payload DIR|FILE.7z] [--extractor 7za.exe] [--stub tarvendo.exe]\n"
+    "                     [--download-file FILE]\n"
     "                     [--strict] -o OUT.exe\n"
     "\n"
     "  SETTINGS           the settings file (key=value lines), stored as RCDATA 201\n"
@@ -29,6 +30,8 @@ constexpr const char* kUsage =
     "  --extractor EXE    Windows console 7-Zip carried by embedded installers (RCDATA 205)\n"
     "  --stub EXE         installer to start from (default: tarvendo.exe beside this tool);\n"
     "                     an already packed installer is repacked, its parts replaced\n"
+    "  --download-file FILE  a copy of the file a stub installer downloads: its SHA-256\n"
+    "                     becomes downloadSha256, which the installer checks before running it\n"
     "  --strict           treat warnings as errors\n"
     "  -o OUT.exe         the installer to write\n"
     "\n"
@@ -59,7 +62,7 @@ int Main(const std::vector<std::string>& args) {
       if (!value(options.output)) return Usage(arg + " needs a file name");
       haveOutput = true;
     } else if (arg == "--logo" || arg == "--icon" || arg == "--background" || arg == "--payload" ||
-               arg == "--extractor" || arg == "--stub") {
+               arg == "--extractor" || arg == "--stub" || arg == "--download-file") {
       if (!value(path)) return Usage(arg + " needs a file name");
       if (arg == "--logo") options.logo = path;
       if (arg == "--icon") options.icon = path;
@@ -67,6 +70,7 @@ int Main(const std::vector<std::string>& args) {
       if (arg == "--payload") options.payload = path;
       if (arg == "--extractor") options.extractor = path;
       if (arg == "--stub") options.stub = path;
+      if (arg == "--download-file") options.downloadFile = path;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Usage("unknown option " + arg);
     } else if (haveSettings) {
