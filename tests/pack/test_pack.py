@@ -657,6 +657,372 @@ class WindowsBuild(PackCase):
         assert_consistent_headers(self, out)
 
 
+VERSION_TEXT = (SOURCE / "VERSION").read_text().strip()
+STUB = os.environ.get("STUB", "")
+
+
+def string_file_info(path):
+    """{name: value} of the version resource's string table, and the fixed file version."""
+    pe = pefile.PE(str(path))
+    strings = {}
+    for info in getattr(pe, "FileInfo", []):
+        for entry in info:
+            for table in getattr(entry, "StringTable", []):
+                strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+    fixed = pe.VS_FIXEDFILEINFO[0]
+    numbers = (fixed.FileVersionMS >> 16, fixed.FileVersionMS & 0xFFFF, fixed.FileVersionLS >> 16,
+               fixed.FileVersionLS & 0xFFFF)
+    pe.close()
+    return strings, numbers
+
+
+class Version(PackCase):
+    """The project version is written once and read the same by everything that shows it."""
+
+    def test_packers_and_stub_carry_the_one_version(self):
+        self.assertRegex(VERSION_TEXT, r"^\d+\.\d+\.\d+$")
+        linux = pack("--version")
+        self.assertEqual((linux.returncode, linux.stdout), (0, f"tarvendo-pack {VERSION_TEXT}\n"))
+        windows = wine(PACK_WIN, "--version")
+        self.assertEqual(windows.returncode, 0, windows.stderr)
+        self.assertEqual(windows.stdout.replace("\r", ""), f"tarvendo-pack {VERSION_TEXT}\n")
+        strings, numbers = string_file_info(STUB)
+        self.assertEqual(strings["FileVersion"], VERSION_TEXT)
+        self.assertEqual(strings["ProductVersion"], VERSION_TEXT)
+        self.assertEqual(strings["OriginalFilename"], "tarvendo.exe")
+        self.assertEqual(numbers, tuple(int(n) for n in VERSION_TEXT.split(".")) + (0,))
+
+
+PASSWORD = "kit-s3cret 'quoted'"
+
+
+def make_certificate(folder):
+    """A throw-away self-signed code-signing certificate: (cert.pem, cert.p12)."""
+    key, cert, p12 = folder / "key.pem", folder / "cert.pem", folder / "cert.p12"
+    made = run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "2",
+                "-subj", "/CN=Tarvendo Throw-away Signer", "-addext", "extendedKeyUsage=codeSigning"])
+    assert made.returncode == 0, made.stderr
+    made = run(["openssl", "pkcs12", "-export", "-inkey", key, "-in", cert, "-out", p12, "-passout", "env:PW"],
+               env={"PW": PASSWORD})
+    assert made.returncode == 0, made.stderr
+    return cert, p12
+
+
+def verify_signature(path, cert):
+    return run(["osslsigncode", "verify", "-CAfile", cert, "-in", path])
+
+
+def security_directory(path):
+    pe = pefile.PE(str(path), fast_load=True)
+    entry = pe.OPTIONAL_HEADER.DATA_DIRECTORY[4]
+    pe.close()
+    return entry.VirtualAddress, entry.Size
+
+
+def closed_port():
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Signing(PackCase):
+    """Signing the finished installer, and what a failed signing leaves."""
+
+    def setUp(self):
+        super().setUp()
+        self.cert, self.p12 = make_certificate(self.tmp)
+        self.env = {"KIT_SIGN_PW": PASSWORD}
+
+    def sign_args(self, password_env="KIT_SIGN_PW"):
+        return ["--sign-pkcs12", self.p12, "--sign-password-env", password_env]
+
+    def pack_signed(self, out, *extra, env=None):
+        return pack(RES / "sample.cfg", "--stub", PROBE, "--payload", self.prebuilt_7z(), "--extractor", SEVEN_ZA_EXE,
+                    *extra, "-o", out, env={**self.env, **(env or {})})
+
+    def test_signed_installer_verifies_and_runs(self):
+        out = self.tmp / "Signed Setup.exe"
+        result = self.pack_signed(out, *self.sign_args())
+        self.assert_packed(result, out)
+        self.assertNotIn(PASSWORD, result.stdout + result.stderr)
+        self.assertNotEqual(security_directory(out), (0, 0))
+        verified = verify_signature(out, self.cert)
+        self.assertEqual(verified.returncode, 0, verified.stdout + verified.stderr)
+        self.assertIn("Signature verification: ok", verified.stdout)
+        self.assertIn("Tarvendo Notes", verified.stdout, "the description comes from appName")
+        # Nothing but the signature was added: the resources read back as packed.
+        self.assertEqual(settings_lines(by_id(resources(out))[(RT_RCDATA, 201)])["appName"], "Tarvendo Notes")
+        started = wine(out)
+        self.assertEqual(started.returncode, 0, started.stderr)
+        self.assertIn("config appName=Tarvendo Notes", started.stdout)
+        # A changed byte breaks the signature: the check above can fail.
+        data = bytearray(out.read_bytes())
+        data[data.find(b"Tarvendo Notes")] ^= 0x20
+        tampered = self.write("tampered.exe", bytes(data))
+        self.assertNotEqual(verify_signature(tampered, self.cert).returncode, 0)
+
+    def test_time_stamp_from_a_local_server(self):
+        import http.server
+        import threading
+        tsa = self.tmp / "tsa"
+        tsa.mkdir()
+        (tsa / "serial").write_text("01\n")
+        (tsa / "ts.cnf").write_text("\n".join([
+            "[ tsa ]", "default_tsa = local", "[ local ]", f"serial = {tsa / 'serial'}", "crypto_device = builtin",
+            "signer_digest = sha256", "default_policy = 1.2.3.4.1", "digests = sha1, sha256, sha384, sha512",
+            "accuracy = secs:1", "ess_cert_id_alg = sha256", ""]))
+        made = run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", tsa / "key.pem",
+                    "-out", tsa / "cert.pem", "-days", "2", "-subj", "/CN=Tarvendo Throw-away Time Stamps",
+                    "-addext", "extendedKeyUsage=critical,timeStamping"])
+        self.assertEqual(made.returncode, 0, made.stderr)
+        requests = []
+
+        class TimeStamps(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                query = self.rfile.read(int(self.headers["Content-Length"]))
+                requests.append(self.headers.get("Content-Type"))
+                (tsa / "query.tsq").write_bytes(query)
+                reply = run(["openssl", "ts", "-reply", "-config", tsa / "ts.cnf", "-queryfile", tsa / "query.tsq",
+                             "-signer", tsa / "cert.pem", "-inkey", tsa / "key.pem", "-out", tsa / "reply.tsr"])
+                data = (tsa / "reply.tsr").read_bytes() if reply.returncode == 0 else b""
+                self.send_response(200 if data else 500)
+                self.send_header("Content-Type", "application/timestamp-reply")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *args):
+                pass
+
+        server = http.server.HTTPServer(("127.0.0.1", 0), TimeStamps)
+        server.timeout = 10
+        thread = threading.Thread(target=server.serve_forever, daemon=True)
+        thread.start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        out = self.tmp / "stamped.exe"
+        result = self.pack_signed(out, *self.sign_args(), "--timestamp", f"http://127.0.0.1:{server.server_port}/tsa")
+        self.assert_packed(result, out)
+        self.assertEqual(requests, ["application/timestamp-query"])
+        verified = run(["osslsigncode", "verify", "-CAfile", self.cert, "-TSA-CAfile", tsa / "cert.pem", "-in", out])
+        self.assertEqual(verified.returncode, 0, verified.stdout + verified.stderr)
+        self.assertIn("Timestamp Server Signature verification: ok", verified.stdout)
+
+    def test_failed_signing_leaves_the_output_alone(self):
+        never_signs = self.write("never-signs.sh", "#!/bin/sh\ntest -f \"$1\"\n")
+        only_7zip = self.tmp / "only-7zip"  # a PATH with 7-Zip but no signing tool
+        only_7zip.mkdir()
+        (only_7zip / "7zz").symlink_to(shutil.which("7zz"))
+        cases = [
+            # (name, extra args, environment, text in the error)
+            ("wrong password", self.sign_args(), {"KIT_SIGN_PW": "not the password"}, "osslsigncode exited with code"),
+            ("no signing tool", self.sign_args(), {"PATH": str(only_7zip)}, "no signing tool found"),
+            ("time-stamping server down", self.sign_args() + ["--timestamp", f"http://127.0.0.1:{closed_port()}/tsa"],
+             {}, "osslsigncode exited with code"),
+            ("sign command fails", ["--sign-command", "exit 3 # {file}"], {}, "the sign command exited with code 3"),
+            ("sign command signs nothing", ["--sign-command", f"sh {never_signs} {{file}}"], {},
+             "the installer carries no signature"),
+        ]
+        for name, extra, env, message in cases:
+            with self.subTest(name):
+                out = self.tmp / "out.exe"
+                if out.exists():
+                    out.unlink()
+                result = self.pack_signed(out, *extra, env=env)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assert_nothing_written(out)
+                # An installer already there stays as it was.
+                out.write_bytes(b"the previous installer")
+                result = self.pack_signed(out, *extra, env=env)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(out.read_bytes(), b"the previous installer")
+                self.assertEqual([p.name for p in self.tmp.glob(".out.exe.pack-*")], [])
+
+    def test_sign_option_mistakes_are_input_errors(self):
+        cases = [
+            ("no password variable", ["--sign-pkcs12", self.p12], "--sign-pkcs12 needs --sign-password-env"),
+            ("password variable not set", self.sign_args("KIT_NO_SUCH_VARIABLE"),
+             "KIT_NO_SUCH_VARIABLE (--sign-password-env) is not set"),
+            ("certificate missing", ["--sign-pkcs12", self.tmp / "gone.p12", "--sign-password-env", "KIT_SIGN_PW"],
+             "signing certificate (PKCS#12) not found"),
+            ("both ways of signing", self.sign_args() + ["--sign-command", "true {file}"], "exclude each other"),
+            ("command without {file}", ["--sign-command", "signtool sign out.exe"], "must name the file to sign as {file}"),
+            ("time stamp without a certificate", ["--sign-command", "true {file}", "--timestamp", "http://127.0.0.1/"],
+             "--timestamp goes with --sign-pkcs12"),
+            ("time stamp that is no address", self.sign_args() + ["--timestamp", "tsa.example"],
+             "is not an http:// or https:// address"),
+        ]
+        for name, extra, message in cases:
+            with self.subTest(name):
+                out = self.tmp / "out.exe"
+                result = self.pack_signed(out, *extra)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assert_nothing_written(out)
+
+    def test_sign_command_receives_the_file_in_any_quoting(self):
+        log = self.tmp / "signed-files.txt"
+        signer = self.write("sign.sh", "\n".join([
+            "#!/bin/sh",
+            f"printf '%s\\n' \"$1\" >> '{log}'",
+            f"printf '%s' \"$KIT_SIGN_PW\" | osslsigncode sign -pkcs12 '{self.p12}' -readpass - "
+            "-in \"$1\" -out \"$1.signed\" >/dev/null || exit 1",
+            "mv \"$1.signed\" \"$1\"", ""]))
+        out_dir = self.tmp / "it's a $HOME \"dir\""
+        out_dir.mkdir()
+        for template in ["sh {signer} {file}", 'sh {signer} "{file}"', "sh {signer} '{file}'"]:
+            with self.subTest(template):
+                out = out_dir / "Product Setup.exe"
+                log.unlink(missing_ok=True)
+                result = self.pack_signed(out, "--sign-command", template.replace("{signer}", str(signer)))
+                self.assert_packed(result, out)
+                signed = log.read_text().splitlines()
+                self.assertEqual(len(signed), 1)
+                # The command signed the temporary file beside the output, before the rename.
+                self.assertEqual(Path(signed[0]).parent, out_dir)
+                self.assertTrue(Path(signed[0]).name.startswith(".Product Setup.exe.pack-"), signed[0])
+                self.assertFalse(Path(signed[0]).exists())
+                self.assertEqual(verify_signature(out, self.cert).returncode, 0)
+
+    def test_signing_tool_command_lines(self):
+        # Stand-ins under the tools' names record what they were given, then sign for real.
+        record = self.tmp / "record.txt"
+        cases = [
+            # (tool name, how the stand-in signs, expected leading arguments)
+            ("osslsigncode", 'exec osslsigncode "$@" < "$STDIN_COPY"',
+             ["sign", "-pkcs12", str(self.p12), "-readpass", "-", "-h", "sha256", "-n", "Tarvendo Notes",
+              "-i", "https://tarvendo.example/notes"]),
+            ("signtool", 'for f in "$@"; do :; done; '
+                         'osslsigncode sign -pkcs12 "$5" -pass "$7" -in "$f" -out "$f.s" >/dev/null && mv "$f.s" "$f"',
+             ["sign", "/fd", "SHA256", "/f", str(self.p12), "/p", PASSWORD, "/d", "Tarvendo Notes",
+              "/du", "https://tarvendo.example/notes"]),
+        ]
+        for tool, action, expected in cases:
+            with self.subTest(tool):
+                folder = self.tmp / tool
+                folder.mkdir()
+                stand_in = folder / tool
+                stdin_copy = self.tmp / f"{tool}.stdin"
+                stand_in.write_text("\n".join([
+                    "#!/bin/sh",
+                    f"cat > '{stdin_copy}'",
+                    f"for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '{record}'",
+                    f"STDIN_COPY='{stdin_copy}'",
+                    action, ""]))
+                stand_in.chmod(0o755)
+                out = self.tmp / f"{tool}.exe"
+                result = self.pack_signed(out, *self.sign_args(), env={"TARVENDO_SIGNTOOL": str(stand_in)})
+                self.assert_packed(result, out)
+                args = record.read_text().splitlines()
+                self.assertEqual(args[:len(expected)], expected)
+                if tool == "osslsigncode":
+                    self.assertNotIn(PASSWORD, args, "the password travels on the standard input")
+                    self.assertEqual(stdin_copy.read_text(), PASSWORD)
+                    self.assertEqual(args[-4::2], ["-in", "-out"])
+                else:
+                    self.assertEqual(len(args), len(expected) + 1, "signtool signs the one file in place")
+                self.assertEqual(verify_signature(out, self.cert).returncode, 0)
+
+    def test_signed_stub_gives_a_warning(self):
+        first = self.tmp / "first.exe"
+        self.assert_packed(self.pack_signed(first, *self.sign_args()), first)
+        again = self.tmp / "again.exe"
+        result = pack(RES / "sample.cfg", "--stub", first, "-o", again)
+        self.assert_packed(result, again)
+        self.assertIn(f"{first}: warning: the stub is signed, and packing drops its signature", result.stderr)
+        self.assertEqual(security_directory(again), (0, 0))
+        strict = self.tmp / "strict.exe"
+        self.assertEqual(pack(RES / "sample.cfg", "--stub", first, "--strict", "-o", strict).returncode, 2)
+        self.assert_nothing_written(strict)
+        # Signing the new one instead: a note, and the new signature verifies.
+        resigned = self.tmp / "resigned.exe"
+        result = pack(RES / "sample.cfg", "--stub", first, *self.sign_args(), "--strict", "-o", resigned, env=self.env)
+        self.assert_packed(result, resigned)
+        self.assertNotIn("warning", result.stderr)
+        self.assertEqual(verify_signature(resigned, self.cert).returncode, 0)
+
+
+class Reproducible(PackCase):
+    """SOURCE_DATE_EPOCH: equal payload contents give equal installers."""
+
+    EPOCH = 1700000000
+
+    def tree(self, name, order, mtime, mode):
+        folder = self.tmp / name
+        files = {"TarvendoNotes.exe": b"MZ fake program", "docs/readme.txt": b"read me\n", "docs/a/b.txt": b"b\n",
+                 "zeta.dat": b"z" * 5000, ".hidden": b"dot file\n"}
+        for rel in sorted(files, reverse=(order == "reversed")):
+            path = folder / rel
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_bytes(files[rel])
+            path.chmod(mode)
+        for path in [folder, *folder.rglob("*")]:
+            os.utime(path, (mtime, mtime))
+        return folder
+
+    def pack_tree(self, folder, out, epoch, *extra, env=None):
+        result = pack(RES / "sample.cfg", "--stub", PROBE, "--payload", folder, "--extractor", SEVEN_ZA_EXE, *extra,
+                      "-o", out, env={"SOURCE_DATE_EPOCH": "" if epoch is None else str(epoch), **(env or {})})
+        self.assert_packed(result, out)
+        self.assertEqual(list(self.tmp.glob(f".{out.name}.pack-*")), [], "staging left behind")
+        return out.read_bytes()
+
+    def test_times_order_and_modes_do_not_change_the_bytes(self):
+        a = self.tree("a", "sorted", self.EPOCH + 86400 * 30, 0o644)  # a fresh checkout: newer than the commit
+        b = self.tree("b", "reversed", 978307200, 0o600)               # an old clone: files from 2001
+        with self.subTest("without SOURCE_DATE_EPOCH the times show"):
+            self.assertNotEqual(self.pack_tree(a, self.tmp / "a0.exe", None),
+                                self.pack_tree(b, self.tmp / "b0.exe", None))
+        with self.subTest("with SOURCE_DATE_EPOCH"):
+            first = self.pack_tree(a, self.tmp / "a.exe", self.EPOCH)
+            self.assertEqual(first, self.pack_tree(b, self.tmp / "b.exe", self.EPOCH))
+            archive = self.write("p.7z", by_id(resources(self.tmp / "a.exe"))[(RT_RCDATA, 204)])
+            listing = run(["7zz", "l", "-slt", archive])
+            times = {line.split(".")[0] for line in listing.stdout.splitlines() if line.startswith("Modified = ")}
+            self.assertEqual(times, {"Modified = 2023-11-14 22:13:20"})
+            # The payload itself is untouched.
+            self.assertEqual(os.stat(b / "zeta.dat").st_mtime, 978307200)
+        with self.subTest("another epoch gives other bytes"):
+            self.assertNotEqual(first, self.pack_tree(a, self.tmp / "c.exe", self.EPOCH + 1))
+
+    def test_signed_installers_are_reproducible_too(self):
+        cert, p12 = make_certificate(self.tmp)
+        a = self.tree("a", "sorted", self.EPOCH + 5, 0o644)
+        sign = ["--sign-pkcs12", p12, "--sign-password-env", "KIT_SIGN_PW"]
+        env = {"KIT_SIGN_PW": PASSWORD}
+        first = self.pack_tree(a, self.tmp / "one.exe", self.EPOCH, *sign, env=env)
+        os.utime(a / "zeta.dat", (self.EPOCH + 99, self.EPOCH + 99))
+        self.assertEqual(first, self.pack_tree(a, self.tmp / "two.exe", self.EPOCH, *sign, env=env))
+        self.assertEqual(verify_signature(self.tmp / "two.exe", cert).returncode, 0)
+
+    def test_payload_folder_given_relative_or_absolute(self):
+        self.payload_dir()
+        for name, folder, epoch in [("relative", "payload", None), ("absolute", self.tmp / "payload", None),
+                                    ("relative, staged", "payload", self.EPOCH),
+                                    ("absolute, staged", self.tmp / "payload", self.EPOCH)]:
+            with self.subTest(name):
+                out = self.tmp / "out.exe"
+                result = run([PACK, RES / "sample.cfg", "--stub", PROBE, "--payload", folder, "--extractor",
+                              SEVEN_ZA_EXE, "-o", "out.exe"], cwd=self.tmp,
+                             env={"SOURCE_DATE_EPOCH": "" if epoch is None else str(epoch)})
+                self.assert_packed(result, out)
+                files = self.extract_7z(by_id(resources(out))[(RT_RCDATA, 204)])
+                self.assertEqual(sorted(files), [".hidden", "TarvendoNotes.exe", "docs/readme.txt"])
+                shutil.rmtree(self.tmp / "extracted")
+
+    def test_malformed_epoch_is_an_input_error(self):
+        for value in ["yesterday", "-5", "1.5e9"]:
+            with self.subTest(value):
+                out = self.tmp / "out.exe"
+                result = pack(RES / "sample.cfg", "--stub", PROBE, "--payload", self.payload_dir(), "-o", out,
+                              env={"SOURCE_DATE_EPOCH": value})
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(f"SOURCE_DATE_EPOCH={value} is not a number of seconds", result.stderr)
+                self.assert_nothing_written(out)
+
+
 if __name__ == "__main__":
     unittest.main()
 

@@ -137,12 +137,28 @@ std::wstring QuoteArgument(const std::wstring& arg) {
 }
 
 wchar_t g_cleanup[2][MAX_PATH * 2];
+wchar_t g_cleanupFolder[MAX_PATH * 2];
 
 BOOL WINAPI OnConsoleControl(DWORD) {
   for (auto& path : g_cleanup) {
     if (path[0]) DeleteFileW(path);
   }
+  // The console handler runs on a thread of its own, so a full tree removal is safe here.
+  if (g_cleanupFolder[0]) {
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(g_cleanupFolder), ec);
+  }
   return FALSE;  // let the default handler end the process
+}
+
+// Waits for a started process and returns its exit code.
+int WaitAndClose(PROCESS_INFORMATION& process) {
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(code);
 }
 
 }  // namespace
@@ -154,40 +170,87 @@ bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& 
 }
 
 int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, std::string& error,
-               const std::filesystem::path& output) {
+               const std::filesystem::path& output, const std::string* input) {
   std::wstring commandLine = QuoteArgument(program.wstring());
   for (const std::string& arg : args) commandLine += L" " + QuoteArgument(PathFromUtf8(arg).wstring());
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
+  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
   HANDLE outputFile = INVALID_HANDLE_VALUE;
+  HANDLE inputRead = nullptr, inputWrite = nullptr;
+  auto closeAll = [&] {
+    if (outputFile != INVALID_HANDLE_VALUE) CloseHandle(outputFile);
+    if (inputRead) CloseHandle(inputRead);
+    if (inputWrite) CloseHandle(inputWrite);
+    outputFile = INVALID_HANDLE_VALUE;
+    inputRead = inputWrite = nullptr;
+  };
+  if (!output.empty() || input) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  }
   if (!output.empty()) {
-    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
     outputFile = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (outputFile == INVALID_HANDLE_VALUE) {
       error = "cannot create " + PathText(output) + ": " + Narrow(SystemErrorMessage(GetLastError()));
       return -1;
     }
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = outputFile;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  }
+  if (input) {
+    // Only the child's end is inherited, so the child sees the end of the input.
+    if (!CreatePipe(&inputRead, &inputWrite, &inherit, 0) || !SetHandleInformation(inputWrite, HANDLE_FLAG_INHERIT, 0)) {
+      error = "cannot create a pipe: " + Narrow(SystemErrorMessage(GetLastError()));
+      closeAll();
+      return -1;
+    }
+    startup.hStdInput = inputRead;
   }
   PROCESS_INFORMATION process = {};
   BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                 &startup, &process);
   DWORD startError = GetLastError();
   if (outputFile != INVALID_HANDLE_VALUE) CloseHandle(outputFile);
+  outputFile = INVALID_HANDLE_VALUE;
+  if (inputRead) CloseHandle(inputRead);
+  inputRead = nullptr;
   if (!started) {
     error = "cannot start " + PathText(program) + ": " + Narrow(SystemErrorMessage(startError));
+    closeAll();
     return -1;
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 1;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return static_cast<int>(code);
+  if (input) {
+    DWORD written = 0;
+    WriteFile(inputWrite, input->data(), static_cast<DWORD>(input->size()), &written, nullptr);
+    CloseHandle(inputWrite);
+    inputWrite = nullptr;
+  }
+  return WaitAndClose(process);
+}
+
+int RunShellCommand(const std::string& command, std::string& error) {
+  wchar_t shell[MAX_PATH];
+  DWORD length = GetEnvironmentVariableW(L"ComSpec", shell, MAX_PATH);
+  std::wstring program = length && length < MAX_PATH ? std::wstring(shell, length) : L"cmd.exe";
+  // "/s /c" with the whole command in one pair of quotes keeps cmd from touching
+  // the quotes inside it.
+  std::wstring commandLine = L"\"" + program + L"\" /d /s /c \"" + PathFromUtf8(command).wstring() + L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    error = "cannot start " + Narrow(program) + ": " + Narrow(SystemErrorMessage(GetLastError()));
+    return -1;
+  }
+  return WaitAndClose(process);
+}
+
+std::string ShellQuote(const std::string& text, char insideQuote) {
+  // Windows file names hold no double quote, so the text needs no escaping.
+  return insideQuote ? text : "\"" + text + "\"";
 }
 
 std::filesystem::path ExecutablePath() {
@@ -215,9 +278,17 @@ void DeleteOnInterrupt(const std::filesystem::path& first, const std::filesystem
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
+void DeleteFolderOnInterrupt(const std::filesystem::path& folder) {
+  std::wstring text = folder.wstring();
+  if (text.size() >= MAX_PATH * 2) text.clear();
+  wcscpy(g_cleanupFolder, text.c_str());
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
 void ClearDeleteOnInterrupt() {
   g_cleanup[0][0] = 0;
   g_cleanup[1][0] = 0;
+  g_cleanupFolder[0] = 0;
 }
 
 #else  // POSIX
@@ -225,10 +296,17 @@ void ClearDeleteOnInterrupt() {
 namespace {
 
 char g_cleanup[2][4096];
+char g_cleanupFolder[4096];
 
 extern "C" void OnSignal(int signal) {
   for (auto& path : g_cleanup) {
     if (path[0]) unlink(path);
+  }
+  // A tree walk is not safe inside a signal handler; a child "rm -rf" is
+  // (fork and exec are), and it finishes after we are gone.
+  if (g_cleanupFolder[0] && fork() == 0) {
+    execl("/bin/rm", "rm", "-rf", "--", g_cleanupFolder, static_cast<char*>(nullptr));
+    _exit(127);
   }
   std::signal(signal, SIG_DFL);
   std::raise(signal);
@@ -243,15 +321,24 @@ bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& 
 }
 
 int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, std::string& error,
-               const std::filesystem::path& output) {
+               const std::filesystem::path& output, const std::string* input) {
   std::vector<std::string> argv = {program.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> pointers;
   for (std::string& arg : argv) pointers.push_back(arg.data());
   pointers.push_back(nullptr);
+  int inputPipe[2] = {-1, -1};
+  if (input && pipe(inputPipe) != 0) {
+    error = "cannot create a pipe: " + LastErrorText();
+    return -1;
+  }
   pid_t child = fork();
   if (child < 0) {
     error = "cannot start " + program.string() + ": " + LastErrorText();
+    if (input) {
+      close(inputPipe[0]);
+      close(inputPipe[1]);
+    }
     return -1;
   }
   if (child == 0) {
@@ -260,8 +347,27 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
       if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(127);
       close(fd);
     }
+    if (input) {
+      if (dup2(inputPipe[0], STDIN_FILENO) < 0) _exit(127);
+      close(inputPipe[0]);
+      close(inputPipe[1]);
+    }
     execv(program.c_str(), pointers.data());
     _exit(127);
+  }
+  if (input) {
+    close(inputPipe[0]);
+    // A child that never reads must not kill us with SIGPIPE.
+    auto previous = std::signal(SIGPIPE, SIG_IGN);
+    size_t done = 0;
+    while (done < input->size()) {
+      ssize_t n = write(inputPipe[1], input->data() + done, input->size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    close(inputPipe[1]);
+    std::signal(SIGPIPE, previous);
   }
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
@@ -276,6 +382,24 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
   }
   error = program.string() + " ended by a signal";
   return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+int RunShellCommand(const std::string& command, std::string& error) {
+  return RunProgram("/bin/sh", {"-c", command}, error);
+}
+
+std::string ShellQuote(const std::string& text, char insideQuote) {
+  std::string quoted;
+  if (insideQuote == '"') {
+    for (char c : text) {
+      if (c == '"' || c == '\\' || c == '$' || c == '`') quoted += '\\';
+      quoted += c;
+    }
+    return quoted;
+  }
+  // Inside single quotes only a single quote needs care: close, escape, reopen.
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return insideQuote == '\'' ? quoted : "'" + quoted + "'";
 }
 
 std::filesystem::path ExecutablePath() {
@@ -311,9 +435,19 @@ void DeleteOnInterrupt(const std::filesystem::path& first, const std::filesystem
   std::signal(SIGHUP, OnSignal);
 }
 
+void DeleteFolderOnInterrupt(const std::filesystem::path& folder) {
+  std::string text = folder.string();
+  if (text.size() >= sizeof(g_cleanupFolder)) text.clear();
+  std::memcpy(g_cleanupFolder, text.c_str(), text.size() + 1);
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  std::signal(SIGHUP, OnSignal);
+}
+
 void ClearDeleteOnInterrupt() {
   g_cleanup[0][0] = 0;
   g_cleanup[1][0] = 0;
+  g_cleanupFolder[0] = 0;
 }
 
 #endif

@@ -47,8 +47,18 @@ bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& 
 // Runs a program with its output on the console; returns its exit code, or -1 with
 // `error` set when it could not be started.
 // With `output` set, the program's standard output goes to that file instead.
+// With `input` set, the program reads it on its standard input (a secret stays
+// off its command line that way).
 int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, std::string& error,
-               const std::filesystem::path& output = {});
+               const std::filesystem::path& output = {}, const std::string* input = nullptr);
+
+// Runs a command line through the system's shell (/bin/sh -c, or cmd.exe /c);
+// returns its exit code, or -1 with `error` set when the shell could not start.
+int RunShellCommand(const std::string& command, std::string& error);
+
+// Quotes `text` as one word for the system's shell. `insideQuote` is the quote
+// character the text is placed inside already, or 0.
+std::string ShellQuote(const std::string& text, char insideQuote);
 
 // The running executable's own path.
 std::filesystem::path ExecutablePath();
@@ -58,6 +68,8 @@ std::filesystem::path FindOnPath(const std::string& name);
 
 // Removes these files if the process is interrupted (Ctrl+C, termination).
 void DeleteOnInterrupt(const std::filesystem::path& first, const std::filesystem::path& second = {});
+// Removes this folder and everything in it if the process is interrupted.
+void DeleteFolderOnInterrupt(const std::filesystem::path& folder);
 void ClearDeleteOnInterrupt();
 
 }  // namespace tarvendo::pack

@@ -19,7 +19,9 @@ constexpr const char* kUsage =
     "usage: tarvendo-pack SETTINGS [--logo FILE.ico] [--icon FILE.ico] [--background FILE]...\n"
     "                     [--payload DIR|FILE.7z] [--extractor 7za.exe] [--stub tarvendo.exe]\n"
     "                     [--download-file FILE]\n"
-    "                     [--strict] -o OUT.exe\n"
+    "                     [--sign-pkcs12 FILE --sign-password-env VAR [--timestamp URL]]\n"
+    "                     [--sign-command \"TOOL ... {file}\"] [--strict] -o OUT.exe\n"
+    "       tarvendo-pack --version\n"
     "\n"
     "  SETTINGS           the settings file (key=value lines), stored as RCDATA 201\n"
     "  --logo FILE.ico    logo shown on the welcome page (RCDATA 202, icon group 203)\n"
@@ -32,10 +34,22 @@ constexpr const char* kUsage =
     "                     an already packed installer is repacked, its parts replaced\n"
     "  --download-file FILE  a copy of the file a stub installer downloads: its SHA-256\n"
     "                     becomes downloadSha256, which the installer checks before running it\n"
+    "  --sign-pkcs12 FILE certificate and key to sign the installer with (osslsigncode, or\n"
+    "                     signtool on Windows; TARVENDO_SIGNTOOL names another copy)\n"
+    "  --sign-password-env VAR\n"
+    "                     environment variable holding the PKCS#12 password\n"
+    "  --timestamp URL    RFC 3161 time-stamping server for the signature\n"
+    "  --sign-command CMD command that signs the file {file} in place (HSM, cloud signing),\n"
+    "                     run by the system's shell\n"
     "  --strict           treat warnings as errors\n"
     "  -o OUT.exe         the installer to write\n"
     "\n"
-    "Exit codes: 0 written; 1 failed while working; 2 wrong inputs, nothing written.\n";
+    "  --version          print the version of Tarvendo Installer\n"
+    "\n"
+    "With SOURCE_DATE_EPOCH set, the file times in the payload archive are set to it\n"
+    "and equal inputs give byte-identical installers.\n"
+    "\n"
+    "Exit codes: 0 written; 1 failed while working (also signing); 2 wrong inputs, nothing written.\n";
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "tarvendo-pack: %s\n\n%s", problem.c_str(), kUsage);
@@ -53,9 +67,26 @@ int Main(const std::vector<std::string>& args) {
       return true;
     };
     std::filesystem::path path;
+    std::string text;
+    auto textValue = [&](std::string& target) {
+      if (i + 1 >= args.size()) return false;
+      target = args[++i];
+      return true;
+    };
     if (arg == "-h" || arg == "--help") {
       std::printf("%s", kUsage);
       return kExitOk;
+    } else if (arg == "--version") {
+      std::printf("tarvendo-pack %s\n", TARVENDO_VERSION);
+      return kExitOk;
+    } else if (arg == "--sign-pkcs12") {
+      if (!value(path)) return Usage(arg + " needs a file name");
+      options.sign.pkcs12 = path;
+    } else if (arg == "--sign-password-env" || arg == "--timestamp" || arg == "--sign-command") {
+      if (!textValue(text) || text.empty()) return Usage(arg + " needs a value");
+      if (arg == "--sign-password-env") options.sign.passwordEnv = text;
+      if (arg == "--timestamp") options.sign.timestampUrl = text;
+      if (arg == "--sign-command") options.sign.command = text;
     } else if (arg == "--strict") {
       options.strict = true;
     } else if (arg == "-o" || arg == "--output") {

@@ -13,6 +13,8 @@
 #include "settings.h"
 #include "sha256.h"
 #include "app/settings_format.h"
+#include "signing.h"
+#include "staging.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -27,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr uint32_t kSecurityDirectory = 4;  // the PE data directory of an Authenticode signature
 constexpr uint64_t kMaxSmallFile = 64ull << 20;  // settings, pictures, icons
 constexpr uint8_t k7zSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
 
@@ -63,6 +66,7 @@ struct Inputs {
   Bytes logoBytes;
   bool payloadIsFolder = false;
   fs::path extractor;
+  std::optional<long long> sourceDateEpoch;  // SOURCE_DATE_EPOCH: reproducible archive and signature
 };
 
 bool ReadSmallFile(const fs::path& path, Bytes& bytes, std::string& error) {
@@ -253,17 +257,33 @@ bool LoadIcon(Run& run, const fs::path& path, std::vector<IconImage>& images) {
 }
 
 // Builds a 7z archive of everything inside `folder`, showing 7-Zip's progress.
-bool BuildArchive(const fs::path& folder, const fs::path& archive, std::string& error) {
+// With `epoch` the archive is built from a staged copy `stage` whose times and
+// permissions are fixed, so that equal contents give equal bytes.
+bool BuildArchive(const fs::path& folder, const fs::path& archive, const std::optional<long long>& epoch,
+                  const fs::path& stage, std::string& error) {
   const fs::path sevenZip = HostSevenZip();
   if (sevenZip.empty()) {
     error = "no 7-Zip found to build the payload archive (install 7zz, or set TARVENDO_7ZIP)";
     return false;
   }
+  std::vector<std::string> args = {"a", "-t7z", "-mx=5", "-bsp1", "-bb0", "-y"};
+  fs::path source = folder;
+  if (epoch) {
+    std::printf("SOURCE_DATE_EPOCH=%lld: file times in the payload archive are set to it\n", *epoch);
+    DeleteFolderOnInterrupt(stage);
+    if (!StageTree(folder, stage, *epoch, error)) return false;
+    source = stage;
+    // Only the modification time is stored, and the thread count that shapes
+    // LZMA2's blocks no longer follows the machine.
+    args.insert(args.end(), {"-mtm=on", "-mtc=off", "-mta=off", "-mmt=2"});
+  }
   std::printf("building the payload archive with %s\n", PathText(sevenZip).c_str());
   std::fflush(stdout);
-  // "folder/*" stores the folder's contents without the folder itself.
-  const std::vector<std::string> args = {"a", "-t7z", "-mx=5", "-bsp1", "-bb0", "-y", PathText(archive),
-                                         PathText(folder / "*")};
+  // "folder/*" stores the folder's contents without the folder itself; 7-Zip
+  // would keep a relative folder's name in the stored paths, so it gets an absolute one.
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(source, ec);
+  args.insert(args.end(), {PathText(archive), PathText((ec ? source : absolute) / "*")});
   int code = RunProgram(sevenZip, args, error);
   if (code != 0) {
     if (error.empty()) error = "7-Zip failed with exit code " + std::to_string(code);
@@ -486,16 +506,53 @@ void PrintSummary(const PackOptions& options, const ResourceList& resources, con
   std::printf("wrote %s (%s): %s\n", PathText(options.output).c_str(), Megabytes(plan.fileSize).c_str(), parts.c_str());
 }
 
+std::string SettingOr(const SettingsFile& settings, const char* key) {
+  auto found = settings.values.find(key);
+  return found == settings.values.end() ? std::string() : found->second.value;
+}
+
+SignDetails SignDetailsFor(const Inputs& in) {
+  return {SettingOr(in.settings, "appName"), SettingOr(in.settings, "url"), in.sourceDateEpoch};
+}
+
+// Signing options, the signing tool and a signature the stub already carries.
+// A missing tool is a failure to work (exit 1), found before any work is done.
+bool CheckSigning(Run& run, Inputs& in) {
+  const SignOptions& sign = run.options.sign;
+  CheckSignOptions(sign, run.findings);
+  if (in.stub.DirectorySize(kSecurityDirectory) != 0) {
+    if (sign.Requested()) {
+      run.Add(in.stubPath, Severity::Note, "the stub's signature is not carried over; the new installer is signed instead");
+    } else {
+      run.Add(in.stubPath, Severity::Warning,
+              "the stub is signed, and packing drops its signature: sign the installer with --sign-pkcs12 or "
+              "--sign-command");
+    }
+  }
+  if (!sign.pkcs12) return true;
+  Signer signer;
+  std::string error;
+  if (FindSigner(signer, error)) return true;
+  std::fprintf(stderr, "%s: error: %s\n", PathText(run.options.output).c_str(), error.c_str());
+  return false;
+}
+
 // Second phase: the payload archive, the resources, the output through a
 // temporary file beside it that replaces OUT only when complete.
 int WriteInstaller(const PackOptions& options, const Inputs& in) {
-  const fs::path temp = TempBeside(options.output, ".tmp");
+  // Named .exe: some signing tools choose their format by the extension.
+  const fs::path temp = TempBeside(options.output, ".exe");
   const fs::path archiveTemp = in.payloadIsFolder ? TempBeside(options.output, ".7z") : fs::path();
+  const fs::path stage = TempBeside(options.output, ".stage");
+  const fs::path signedTemp = TempBeside(options.output, ".signed.exe");
   DeleteOnInterrupt(temp, archiveTemp);
   auto fail = [&](const std::string& message, int code) {
     std::fprintf(stderr, "%s: error: %s\n", PathText(options.output).c_str(), message.c_str());
     RemoveQuietly(temp);
     RemoveQuietly(archiveTemp);
+    RemoveQuietly(signedTemp);
+    std::error_code ec;
+    fs::remove_all(stage, ec);
     ClearDeleteOnInterrupt();
     return code;
   };
@@ -507,7 +564,9 @@ int WriteInstaller(const PackOptions& options, const Inputs& in) {
   }
   fs::path payloadFile = options.payload ? *options.payload : fs::path();
   if (in.payloadIsFolder) {
-    if (!BuildArchive(*options.payload, archiveTemp, error)) return fail(error, kExitFailed);
+    if (!BuildArchive(*options.payload, archiveTemp, in.sourceDateEpoch, stage, error)) return fail(error, kExitFailed);
+    std::error_code ec;
+    fs::remove_all(stage, ec);
     payloadFile = archiveTemp;
   }
 
@@ -523,6 +582,12 @@ int WriteInstaller(const PackOptions& options, const Inputs& in) {
                  PathText(in.stubPath).c_str(), static_cast<unsigned long long>(plan.droppedTrailingBytes));
   }
   if (!WriteOutput(plan, temp, error)) return fail(error, kExitFailed);
+  if (options.sign.Requested()) {
+    // Signed before the rename: a failed signing leaves the old output as it was.
+    RemoveQuietly(archiveTemp);  // written into the installer already
+    DeleteOnInterrupt(temp, signedTemp);
+    if (!SignFile(options.sign, SignDetailsFor(in), temp, signedTemp, error)) return fail(error, kExitFailed);
+  }
   if (!RenameOver(temp, options.output, error)) return fail(error, kExitFailed);
   RemoveQuietly(archiveTemp);
   ClearDeleteOnInterrupt();
@@ -549,7 +614,10 @@ int RunPack(const PackOptions& options) {
   CheckSettingsAgainstInputs(in.settings, facts, run.findings);
   ChooseExtractor(run, in);
   CheckSize(run, in);
+  if (std::string error; !ReadSourceDateEpoch(in.sourceDateEpoch, error)) run.Error("SOURCE_DATE_EPOCH", error);
+  const bool signerFound = CheckSigning(run, in);
   if (run.Report()) return kExitInvalid;
+  if (!signerFound) return kExitFailed;
   return WriteInstaller(options, in);
 }
 

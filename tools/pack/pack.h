@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "signing.h"
+
 namespace tarvendo::pack {
 
 // Exit codes of the tool.
@@ -22,6 +24,7 @@ struct PackOptions {
   std::optional<std::filesystem::path> downloadFile;  // a local copy of what the stub downloads
   std::filesystem::path output;
   bool strict = false;
+  SignOptions sign;
 };
 
 int RunPack(const PackOptions& options);
