@@ -47,6 +47,7 @@ struct InstallerConfig {
   bool stubMode = false;
   std::wstring downloadUrl;
   std::wstring downloadArgs;
+  std::wstring downloadSha256;  // 64 hex digits; the download must have this SHA-256
   std::wstring language;
   std::wstring statsUrl;
   std::wstring statsToken;
@@ -65,6 +66,7 @@ enum class SettingKind {
   Link,             // a web address
   SuccessLink,      // opened only when https
   DownloadLink,     // stub mode's download
+  Sha256,           // 64 hexadecimal digits, any case
   Language,         // a language code; empty means the default
   BackgroundCount,  // number of packed backgrounds, kept by the packer
   Derived,          // written by the packer for information; the installer ignores it
@@ -83,6 +85,7 @@ constexpr std::string_view kAppNameKey = "appName";
 constexpr std::string_view kExeNameKey = "exeName";
 constexpr std::string_view kStubModeKey = "stubMode";
 constexpr std::string_view kDownloadUrlKey = "downloadUrl";
+constexpr std::string_view kDownloadSha256Key = "downloadSha256";
 constexpr std::string_view kBackgroundCountKey = "bgCount";
 constexpr std::string_view kHasLogoKey = "hasLogo";
 constexpr std::string_view kHasPayloadKey = "hasPayload";
@@ -110,6 +113,7 @@ inline constexpr SettingKey kSettingKeys[] = {
     {kStubModeKey, SettingKind::Boolean, "0", nullptr, &InstallerConfig::stubMode},
     {kDownloadUrlKey, SettingKind::DownloadLink, "", &InstallerConfig::downloadUrl},
     {"downloadArgs", SettingKind::Text, "", &InstallerConfig::downloadArgs},
+    {kDownloadSha256Key, SettingKind::Sha256, "", &InstallerConfig::downloadSha256},
     {"statsUrl", SettingKind::Text, "", &InstallerConfig::statsUrl},
     {"statsToken", SettingKind::Text, "", &InstallerConfig::statsToken},
     {"statsProduct", SettingKind::Text, "", &InstallerConfig::statsProduct},

@@ -11,6 +11,7 @@
 #include "app/handles.h"
 #include "engine/stats.h"
 #include "engine/system_integration.h"
+#include "engine/verify.h"
 #include "engine/work_folder.h"
 
 namespace tarvendo {
@@ -220,6 +221,18 @@ void RunStubInstall(InstallJob& job) { RunStubInstallAs(job, IsProcessElevated()
 void RunStubInstallAs(InstallJob& job, bool elevated) {
   ReportProgress(job, 0, L"Downloading");
   const std::wstring& url = job.config.downloadUrl;
+  Sha256Digest expected = {};
+  const bool hashed = !job.config.downloadSha256.empty();
+  // A malformed hash matches no file: nothing is fetched that could never be verified.
+  if (hashed && !ParseSha256(job.config.downloadSha256, expected)) {
+    ReportFinished(job, false, kVerificationFailed);
+    return;
+  }
+  // Plain http can be altered on the way; only a published hash vouches for its bytes.
+  if (!DownloadUrlAllowed(url, hashed)) {
+    ReportFinished(job, false, kInsecureDownloadUrl);
+    return;
+  }
   const bool isArchive = IsArchiveUrl(url);
   RemoveStaleAttemptFolders(TempFolder());
   StubAttempt attempt(elevated);
@@ -238,6 +251,11 @@ void RunStubInstallAs(InstallJob& job, bool elevated) {
   const bool held = HoldFile(attempt.downloadFile, attempt.download);
   if (!held || attempt.download.size() < (isArchive ? kMinimumArchiveBytes : kMinimumSetupBytes)) {
     return Fail(job, attempt, kTooSmall);
+  }
+  if (hashed) {
+    // The very hold that proves the bytes (no writer, no deleter) keeps them as they are
+    // until they are used.
+    if (!FileMatchesSha256(attempt.download.handle(), expected)) return Fail(job, attempt, kVerificationFailed);
   }
   ReportProgress(job, kLaunchingPercent, L"Launching");
   if (isArchive) {

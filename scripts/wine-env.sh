@@ -9,7 +9,7 @@ export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
 # Prepares the prefix once: fonts (the UI face, and the face GDI+ takes for its generic
 # sans-serif family, as on Windows), real folders instead of links into $HOME, 96 DPI.
 wine_prepare_prefix() {
-  local stamp="$WINEPREFIX/.tarvendo-ready-4"
+  local stamp="$WINEPREFIX/.tarvendo-ready-5"
   if [ -f "$stamp" ]; then wine_unmanaged_test_windows; return 0; fi
   mkdir -p "$WINEPREFIX"
   # A persistent server left from an earlier run would make the waits below endless.
@@ -29,6 +29,7 @@ REGEDIT4
 [HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
 "Microsoft YaHei UI"="WenQuanYi Micro Hei"
 "Microsoft Sans Serif"="Liberation Sans"
+"Segoe UI"="DejaVu Sans"
 
 [HKEY_CURRENT_USER\Control Panel\Desktop]
 "LogPixels"=dword:00000060

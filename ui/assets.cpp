@@ -3,7 +3,11 @@
 #include <cmath>
 
 #include "app/config.h"
+#include "ui/assets.h"
+
+#include "ui/colors.h"
 #include "ui/draw.h"
+#include "ui/installer_app.h"
 #include "ui/gdiplus_scoped.h"
 
 namespace tarvendo {
@@ -11,8 +15,8 @@ namespace {
 
 constexpr int kBuiltInBackgroundId = kFirstBackgroundId;
 constexpr int kLogoIconSize = 128;
-constexpr int kSampleBandWidth = 580;
-constexpr int kSampleBandHeight = 360;
+constexpr int kSampleBandWidth = kPictureBandWidthDips;
+constexpr int kSampleBandHeight = kPictureBandHeightDips;
 constexpr int kSampleStep = 8;
 // Strip behind the Install button, in DIPs of the picture band.
 constexpr int kAccentStripX = 170, kAccentStripY = 210, kAccentStripW = 280, kAccentStripH = 44;
@@ -115,10 +119,31 @@ COLORREF SampleBackgroundColor(const InstallerApp& app, int x, int y, int w, int
   return RGB(r / count, g / count, b / count);
 }
 
+void RescalePictures(InstallerApp& app) {
+  if (app.backgrounds.empty()) return;
+  const size_t current = app.currentBackground, next = app.nextBackground;
+  const bool showing = app.backgroundImage != nullptr;
+  std::vector<OwnedImage> rescaled;
+  for (int32_t id : app.config->backgroundResourceIds) {
+    OwnedImage image = LoadImageResource(app.instance, static_cast<WORD>(id));
+    if (image) rescaled.push_back(PrescaleBackground(image, app.scale));
+  }
+  if (rescaled.empty()) {
+    OwnedImage builtIn = LoadImageResource(app.instance, kBuiltInBackgroundId);
+    if (builtIn) rescaled.push_back(PrescaleBackground(builtIn, app.scale));
+  }
+  // Pictures that did not come from the resources (none to reload) stay as they are.
+  if (rescaled.size() != app.backgrounds.size()) return;
+  app.backgrounds = std::move(rescaled);
+  app.currentBackground = std::min(current, app.backgrounds.size() - 1);
+  app.nextBackground = std::min(next, app.backgrounds.size() - 1);
+  app.backgroundImage = showing ? &app.backgrounds[app.currentBackground] : nullptr;
+}
+
 void LoadAssets(InstallerApp& app) {
   app.logoImage = LoadImageResource(app.instance, kLogoResourceId);
-  app.logoIcon = static_cast<HICON>(LoadImageW(app.instance, MAKEINTRESOURCEW(kLogoIconGroupId), IMAGE_ICON,
-                                               kLogoIconSize, kLogoIconSize, LR_DEFAULTCOLOR));
+  app.logoIcon.reset(static_cast<HICON>(LoadImageW(app.instance, MAKEINTRESOURCEW(kLogoIconGroupId), IMAGE_ICON,
+                                               kLogoIconSize, kLogoIconSize, LR_DEFAULTCOLOR)));
   app.backgrounds.clear();
   for (int32_t id : app.config->backgroundResourceIds) {
     OwnedImage image = LoadImageResource(app.instance, static_cast<WORD>(id));

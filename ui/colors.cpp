@@ -2,12 +2,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/draw.h"
+#include "ui/colors.h"
+#include "ui/crossfade.h"
+#include "ui/theme.h"
 
 namespace tarvendo {
 namespace {
 
-constexpr COLORREF kFallbackAccent = RGB(0x16, 0x77, 0xFF);
 constexpr double kWashedOutSaturation = 0.12;
 constexpr double kSaturationBoost = 0.18;
 constexpr double kMinSaturation = 0.55;
@@ -50,7 +51,7 @@ COLORREF DeriveAccent(COLORREF sampled) {
   const double b = GetBValue(sampled) / 255.0;
   const double hi = std::max({r, g, b});
   const double lo = std::min({r, g, b});
-  if (hi == lo) return kFallbackAccent;  // grey
+  if (hi == lo) return kBrandBlue;  // grey
 
   const double range = hi - lo;
   const double lightness = (hi + lo) / 2;
@@ -64,7 +65,7 @@ COLORREF DeriveAccent(COLORREF sampled) {
     sixths = (r - g) / range + 4;
   }
   const double hue = sixths / 6;
-  if (saturation < kWashedOutSaturation) return kFallbackAccent;
+  if (saturation < kWashedOutSaturation) return kBrandBlue;
 
   const double s = std::min(std::max(saturation + kSaturationBoost, kMinSaturation), kMaxSaturation);
   const double l = RelativeLuminance(sampled) > kBrightLuminance ? kLightnessOnBright : kLightnessOnDark;

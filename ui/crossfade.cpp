@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "ui/crossfade.h"
+
+#include "ui/colors.h"
 #include "ui/draw.h"
 #include "ui/gdiplus_scoped.h"
 

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/colors.h"
+#include "ui/crossfade.h"
 #include "ui/gdiplus_scoped.h"
+#include "ui/installer_app.h"
 
 namespace tarvendo {
 namespace {
@@ -12,7 +15,7 @@ namespace {
 using Gdiplus::ARGB;
 using Gdiplus::PointF;
 
-constexpr float kPictureBandDips = 360;
+constexpr float kPictureBandDips = kPictureBandHeightDips;
 constexpr ARGB kFillerArgb = 0xFFFAFCFF;
 constexpr ARGB kWhiteArgb = 0xFFFFFFFF;
 constexpr ARGB kBorderArgb = 0xFFBED2EC;
@@ -192,7 +195,7 @@ void DrawLogo(DrawContext& ctx, const InstallerApp& app, int w) {
     HDC dc = nullptr;
     ctx.Check(gp::GdipGetDC(ctx.graphics, &dc));
     if (!dc) return;
-    DrawIconEx(dc, Px(app, left), Px(app, kLogoTopDips), app.logoIcon, Px(app, kLogoBoxDips), Px(app, kLogoBoxDips),
+    DrawIconEx(dc, Px(app, left), Px(app, kLogoTopDips), app.logoIcon.get(), Px(app, kLogoBoxDips), Px(app, kLogoBoxDips),
                0, nullptr, DI_NORMAL);
     ctx.Check(gp::GdipReleaseDC(ctx.graphics, dc));
     return;
@@ -227,9 +230,36 @@ void DrawGdiplusText(DrawContext& ctx, std::wstring_view text, const Gdiplus::Re
   ScopedSolidFill brush;
   ctx.Check(gp::GdipCreateSolidFill(style.colour, brush.out()));
   if (!font || !format || !brush) return;
+  if (style.rightToLeft || style.fitOneLine) {
+    INT flags = 0;
+    if (style.rightToLeft) flags |= Gdiplus::StringFormatFlagsDirectionRightToLeft;
+    if (style.fitOneLine) flags |= Gdiplus::StringFormatFlagsNoWrap;
+    ctx.Check(gp::GdipSetStringFormatFlags(format, flags));
+  }
+  if (style.fitOneLine) {
+    Gdiplus::RectF bounds;
+    const Gdiplus::RectF unbounded(0, 0, 100000, rect.Height);
+    if (gp::GdipMeasureString(ctx.graphics, text.data(), static_cast<INT>(text.size()), font, &unbounded, format,
+                              &bounds, nullptr, nullptr) == Gdiplus::Ok) {
+      const double scale = FitScale(bounds.Width, rect.Width);
+      if (scale < 1) {
+        ScopedFont smaller;
+        ctx.Check(gp::GdipCreateFont(family, static_cast<float>(style.points * scale), style.fontStyle,
+                                     Gdiplus::UnitPoint, smaller.out()));
+        if (smaller) {
+          font.reset(smaller.release());
+        }
+      }
+    }
+  }
   ctx.Check(gp::GdipSetStringFormatAlign(format, static_cast<Gdiplus::StringAlignment>(style.align)));
   ctx.Check(gp::GdipSetStringFormatLineAlign(format, static_cast<Gdiplus::StringAlignment>(style.lineAlign)));
   ctx.Check(gp::GdipDrawString(ctx.graphics, text.data(), static_cast<INT>(text.size()), font, &rect, format, brush));
+}
+
+double FitScale(double textWidth, double boxWidth) {
+  if (textWidth <= boxWidth || textWidth <= 0) return 1.0;
+  return std::max(boxWidth / textWidth, kMinFitScale);
 }
 
 void DrawTextRun(TextRun& run, std::wstring_view text, COLORREF colour) {

@@ -1,15 +1,19 @@
 // The off-screen frame of the main window, its shape, and control backdrops.
+#include <algorithm>
 #include <cmath>
 
+#include "ui/frame.h"
+
 #include "ui/draw.h"
+#include "ui/installer_app.h"
 #include "ui/gdiplus_scoped.h"
 #include "ui/main_window.h"
 
 namespace tarvendo {
 namespace {
 
-constexpr int kBandWidthDips = 580;
-constexpr int kBandHeightDips = 360;
+constexpr int kBandWidthDips = kPictureBandWidthDips;
+constexpr int kBandHeightDips = kPictureBandHeightDips;
 
 void PrepareGraphics(DrawContext& ctx) {
   ctx.Check(gp::GdipSetSmoothingMode(ctx.graphics, Gdiplus::SmoothingModeAntiAlias));
@@ -18,10 +22,12 @@ void PrepareGraphics(DrawContext& ctx) {
 
 }  // namespace
 
+int BackdropBandHeight(int pageHeightDips) { return std::min(pageHeightDips, kBandHeightDips); }
+
 void ComposeFrame(InstallerApp& app, HDC target, int cw, int ch, const PagePainter& drawPage) {
   RECT all = {0, 0, cw, ch};
   {
-    ScopedGdiObject<HBRUSH> white(CreateSolidBrush(RGB(255, 255, 255)));
+    ScopedGdiObject<HBRUSH> white(CreateSolidBrush(kWhite));
     FillRect(target, &all, white.get());
   }
   ScopedGraphics graphics;
@@ -74,15 +80,23 @@ void PaintControlBackdrop(const InstallerApp& app, const DRAWITEMSTRUCT& item) {
   }
   POINT origin = {rc.left, rc.top};
   if (item.hwndItem && app.mainWindow) MapWindowPoints(item.hwndItem, app.mainWindow, &origin, 1);
+  // The band as the page crops it: a page shorter than the band (345 DIPs during and after
+  // an installation) covers a shorter band, so the picture is cut differently.
+  const int bandHeight = BackdropBandHeight(app.windowHeight);
   {
-    // A control reaching below the band (the success page's "Close") shows the page's filler there.
-    ScopedGdiObject<HBRUSH> filler(CreateSolidBrush(RGB(0xFA, 0xFC, 0xFF)));
-    FillRect(item.hDC, &rc, filler.get());
+    // A control reaching below the band (the success page's "Close") shows the page's filler
+    // there; only that part is filled, so nothing flashes under the picture.
+    RECT below = rc;
+    below.top = std::max(rc.top, rc.top + Px(app, bandHeight) - origin.y);
+    if (below.top < below.bottom) {
+      ScopedGdiObject<HBRUSH> filler(CreateSolidBrush(kPanelFiller));
+      FillRect(item.hDC, &below, filler.get());
+    }
   }
 
   // The still picture band in DIPs, then the part of it under the control.
   ScopedBitmap band;
-  gp::GdipCreateBitmapFromScan0(kBandWidthDips, kBandHeightDips, 0, PixelFormat32bppARGB, nullptr, band.out());
+  gp::GdipCreateBitmapFromScan0(kBandWidthDips, bandHeight, 0, PixelFormat32bppARGB, nullptr, band.out());
   if (!band) return;
   {
     ScopedGraphics bandGraphics;
@@ -90,7 +104,7 @@ void PaintControlBackdrop(const InstallerApp& app, const DRAWITEMSTRUCT& item) {
     if (!bandGraphics) return;
     gp::GdipSetInterpolationMode(bandGraphics, Gdiplus::InterpolationModeHighQualityBicubic);
     DrawContext bandCtx{bandGraphics};
-    DrawImageCover(bandCtx, *app.backgroundImage, 0, 0, kBandWidthDips, kBandHeightDips, 1);
+    DrawImageCover(bandCtx, *app.backgroundImage, 0, 0, kBandWidthDips, static_cast<float>(bandHeight), 1);
   }
   ScopedGraphics graphics;
   gp::GdipCreateFromHDC(item.hDC, graphics.out());

@@ -19,6 +19,15 @@ class GpScoped {
   }
   T** out() { return &object_; }
   T* get() const { return object_; }
+  T* release() {
+    T* object = object_;
+    object_ = nullptr;
+    return object;
+  }
+  void reset(T* object = nullptr) {
+    if (object_ && object_ != object) Deleter(object_);
+    object_ = object;
+  }
   operator T*() const { return object_; }
   explicit operator bool() const { return object_ != nullptr; }
 
@@ -53,21 +62,58 @@ class ScopedSelect {
   HGDIOBJ previous_;
 };
 
-// A GDI object (brush, pen, bitmap, font) deleted at scope end.
+// A GDI object (brush, pen, bitmap, font) deleted when its holder ends or is reset.
 template <typename Handle>
 class ScopedGdiObject {
  public:
+  ScopedGdiObject() = default;
   explicit ScopedGdiObject(Handle handle) : handle_(handle) {}
   ScopedGdiObject(const ScopedGdiObject&) = delete;
   ScopedGdiObject& operator=(const ScopedGdiObject&) = delete;
-  ~ScopedGdiObject() {
-    if (handle_) DeleteObject(handle_);
+  ScopedGdiObject(ScopedGdiObject&& other) noexcept : handle_(other.release()) {}
+  ScopedGdiObject& operator=(ScopedGdiObject&& other) noexcept {
+    reset(other.release());
+    return *this;
+  }
+  ~ScopedGdiObject() { reset(); }
+  void reset(Handle handle = nullptr) {
+    if (handle_ && handle_ != handle) DeleteObject(handle_);
+    handle_ = handle;
+  }
+  Handle release() {
+    Handle handle = handle_;
+    handle_ = nullptr;
+    return handle;
   }
   Handle get() const { return handle_; }
   explicit operator bool() const { return handle_ != nullptr; }
 
  private:
-  Handle handle_;
+  Handle handle_ = nullptr;
+};
+
+// An icon made by LoadImage/CreateIcon, destroyed when its holder ends or is reset.
+class ScopedIcon {
+ public:
+  ScopedIcon() = default;
+  explicit ScopedIcon(HICON icon) : icon_(icon) {}
+  ScopedIcon(const ScopedIcon&) = delete;
+  ScopedIcon& operator=(const ScopedIcon&) = delete;
+  ~ScopedIcon() { reset(); }
+  void reset(HICON icon = nullptr) {
+    if (icon_ && icon_ != icon) DestroyIcon(icon_);
+    icon_ = icon;
+  }
+  HICON release() {
+    HICON icon = icon_;
+    icon_ = nullptr;
+    return icon;
+  }
+  HICON get() const { return icon_; }
+  explicit operator bool() const { return icon_ != nullptr; }
+
+ private:
+  HICON icon_ = nullptr;
 };
 
 // A memory DC deleted at scope end.

@@ -4,6 +4,7 @@
 
 #include "app/install_path.h"
 #include "app/localization.h"
+#include "ui/window_rules.h"
 
 namespace tarvendo {
 
@@ -13,22 +14,20 @@ InstallerApp::InstallerApp(HINSTANCE moduleHandle, const InstallerConfig& settin
   Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr);
   installPath = resolveInstallPath(RawInstallPath(settings));
   languageIndex = detectLanguage(settings.language);
+  rightToLeft = IsRightToLeftLanguage(languageIndex);
   customExpanded = false;
 }
 
 InstallerApp::~InstallerApp() {
   job.reset();  // joins a worker that is still running
+  // Every GDI+ object goes before GDI+ itself shuts down.
   logoImage.reset();
   backgroundImage = nullptr;
   backgrounds.clear();
-  if (logoIcon) DestroyIcon(logoIcon);
-  logoIcon = nullptr;
-  for (HFONT& font : fonts) {
-    if (font) DeleteObject(font);
-    font = nullptr;
-  }
   if (gdiplusToken) Gdiplus::GdiplusShutdown(gdiplusToken);
 }
+
+HFONT Font(const InstallerApp& app, FontRole role) { return app.fonts[FontSlot(role)].get(); }
 
 int Px(const InstallerApp& app, double dips) { return static_cast<int>(std::lround(dips * app.scale)); }
 

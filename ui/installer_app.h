@@ -11,35 +11,17 @@
 #include "engine/elevation.h"
 #include "engine/install_job.h"
 #include "ui/gdiplus_holders.h"
+#include "ui/gdiplus_scoped.h"
+#include "ui/control_ids.h"
+#include "ui/page.h"
+#include "ui/theme.h"
 
 namespace tarvendo {
-
-// Control identifiers (they double as command codes).
-constexpr int ID_INSTALL = 101;
-constexpr int ID_BROWSE = 102;
-constexpr int ID_LICENSE_LINK = 104;
-constexpr int ID_LANGUAGE = 105;
-constexpr int ID_PATH = 106;
-constexpr int ID_CUSTOM = 110;
-constexpr int ID_LAUNCH = 111;
-constexpr int ID_OPEN_FOLDER = 112;
-constexpr int ID_CLOSE = 113;
-constexpr int ID_CONFIRM_OK = 114;
-constexpr int ID_CONFIRM_INSTALL = 115;
-constexpr int ID_HIDE = 116;
 
 // Timers of the main window.
 constexpr UINT_PTR TIMER_IDLE_REMINDER = 202;
 constexpr UINT_PTR TIMER_SLIDESHOW = 203;
 constexpr UINT_PTR TIMER_CROSSFADE = 204;
-
-constexpr int kPageWelcome = 0;
-constexpr int kPageProgress = 1;
-constexpr int kPageResult = 2;
-
-constexpr int kFontCount = 7;
-// Index into InstallerApp::fonts of font N (fonts are numbered from 1).
-constexpr int FontIndex(int number) { return number - 1; }
 
 struct InstallerApp {
   HINSTANCE instance = nullptr;
@@ -49,9 +31,10 @@ struct InstallerApp {
   HWND confirmWindow = nullptr;
   HWND confirmOkButton = nullptr;
   HWND confirmInstallButton = nullptr;
-  BYTE confirmMode = 0;
+  PopupMode confirmMode = PopupMode::ExitPrompt;
+  bool confirmRoundedByDwm = false;
   bool userInteracted = false;
-  int page = kPageWelcome;
+  Page page = Page::Welcome;
   bool customExpanded = false;
   bool hoverMinimize = false;
   bool hoverClose = false;
@@ -70,13 +53,16 @@ struct InstallerApp {
   bool optionAutoStart = false;  // kept; nothing hands it to the install job
   bool optionAddToPath = false;
   int languageIndex = 0;
+  // Arabic reads from right to left: texts, alignment and the order of controls on a line.
+  bool rightToLeft = false;
+  int fontDpi = 96;  // DPI the fonts were made for
   int dpi = 96;
   double scale = 1.0;
   // When set (tests, screenshots), window creation uses this DPI instead of the system's.
   int forcedDpi = 0;
-  COLORREF accent = 0xFF7716;  // #1677FF
-  COLORREF buttonText = 0xFFFFFF;
-  int windowHeight = 360;
+  COLORREF accent = kDefaultAccent;  // replaced by LoadAssets
+  COLORREF buttonText = kWhite;
+  int windowHeight = kWindowHeightDips;
   std::vector<OwnedImage> backgrounds;
   size_t currentBackground = 0;
   size_t nextBackground = 0;
@@ -84,9 +70,9 @@ struct InstallerApp {
   bool transitionActive = false;
   ULONG_PTR gdiplusToken = 0;
   OwnedImage logoImage;
-  HICON logoIcon = nullptr;
+  ScopedIcon logoIcon;
   const OwnedImage* backgroundImage = nullptr;
-  std::array<HFONT, kFontCount> fonts = {};
+  std::array<ScopedGdiObject<HFONT>, kFontCount> fonts;
   // Child windows.
   HWND installButton = nullptr;
   HWND customButton = nullptr;
@@ -98,17 +84,21 @@ struct InstallerApp {
   HWND launchButton = nullptr;
   HWND openFolderButton = nullptr;
   HWND closeButton = nullptr;
+  HWND progressBar = nullptr;  // hidden; made on the first visit of the progress page
   // Install button hover tracking (owner-drawn widgets).
   bool installHover = false;
   bool installTracking = false;
-  // Solid #FAFCFF brush for the edit box, made on first use.
-  HBRUSH editBrush = nullptr;
+  // Solid panel-coloured brush for the edit box, made on first use.
+  ScopedGdiObject<HBRUSH> editBrush;
 
   InstallerApp(HINSTANCE instance, const InstallerConfig& config);
   ~InstallerApp();
   InstallerApp(const InstallerApp&) = delete;
   InstallerApp& operator=(const InstallerApp&) = delete;
 };
+
+// The window's font for `role`.
+HFONT Font(const InstallerApp& app, FontRole role);
 
 // DIPs to device pixels: round half away from zero.
 int Px(const InstallerApp& app, double dips);

@@ -2,28 +2,16 @@
 
 #include <commctrl.h>
 
-#include "ui/draw.h"
+#include "ui/assets.h"
+#include "ui/keyboard.h"
 #include "ui/widgets.h"
 
 namespace tarvendo {
 namespace {
 
-constexpr wchar_t kFontFace[] = L"Microsoft YaHei UI";
 const HANDLE kPerMonitorAwareV2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
 constexpr DWORD kDwmWindowCornerPreference = 33;
 constexpr DWORD kDwmCornerRound = 2;
-constexpr UINT kIdleReminderMs = 30000;
-
-struct FontStyle {
-  int points;
-  int weight;
-  bool underline;
-};
-
-constexpr FontStyle kFontStyles[kFontCount] = {
-    {24, FW_BOLD, false}, {12, FW_BOLD, false},   {14, FW_NORMAL, false}, {11, FW_NORMAL, false},
-    {9, FW_NORMAL, false}, {9, FW_NORMAL, false}, {10, FW_NORMAL, true},
-};
 
 int ScreenDeviceCaps(int index) {
   HDC screen = GetDC(nullptr);
@@ -92,14 +80,15 @@ void ShapeWindowCorners(const InstallerApp& app, HWND window, int heightDips, bo
   if (region && !SetWindowRgn(window, region, TRUE)) DeleteObject(region);
 }
 
-void CreateFonts(InstallerApp& app) {
-  const int logPixelsY = ScreenDeviceCaps(LOGPIXELSY);
-  for (int i = 0; i < kFontCount; ++i) {
+void CreateFonts(InstallerApp& app, int dpi) {
+  const int logPixelsY = dpi > 0 ? dpi : ScreenDeviceCaps(LOGPIXELSY);
+  app.fontDpi = logPixelsY;
+  for (size_t i = 0; i < kFontCount; ++i) {
     const FontStyle& style = kFontStyles[i];
-    app.fonts[static_cast<size_t>(i)] =
+    app.fonts[i].reset(
         CreateFontW(-MulDiv(style.points, logPixelsY, 72), 0, 0, 0, style.weight, FALSE, style.underline, FALSE,
                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                    DEFAULT_PITCH | FF_DONTCARE, kFontFace);
+                    DEFAULT_PITCH | FF_DONTCARE, UiFontFamily(app.rightToLeft)));
   }
 }
 
@@ -112,7 +101,7 @@ bool CreateMainWindow(InstallerApp& app) {
   wc.lpfnWndProc = MainWindowProc;
   wc.hInstance = app.instance;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = CreateSolidBrush(RGB(255, 255, 255));
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   wc.hIcon = LoadIconW(app.instance, MAKEINTRESOURCEW(kWindowIconId));
   wc.hIconSm = wc.hIcon;
   wc.lpszClassName = kMainWindowClass;
@@ -134,13 +123,15 @@ bool CreateMainWindow(InstallerApp& app) {
   app.roundedByDwm = RequestDwmRoundCorners(window);
   ShapeWindowCorners(app, window, kWindowHeightDips, app.roundedByDwm);
   CreateControls(app);
+  LayoutLicenseLink(app);
+  ApplyControlTexts(app);
 
   if (app.languageCombo) SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(app.languageIndex), 0);
 
   ShowWindow(window, SW_SHOWNORMAL);
   UpdateWindow(window);
 
-  if (app.page == kPageWelcome && !app.userInteracted) {
+  if (app.page == Page::Welcome && !app.userInteracted) {
     KillTimer(window, TIMER_IDLE_REMINDER);
     SetTimer(window, TIMER_IDLE_REMINDER, kIdleReminderMs, nullptr);
   }
@@ -150,6 +141,10 @@ bool CreateMainWindow(InstallerApp& app) {
 int RunMessageLoop() {
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == WM_KEYDOWN) {
+      InstallerApp* app = AppOfWindow(msg.hwnd);
+      if (app && HandleNavigationKey(*app, msg)) continue;
+    }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

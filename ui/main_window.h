@@ -7,9 +7,6 @@
 namespace tarvendo {
 
 constexpr wchar_t kMainWindowClass[] = L"TarvendoInstaller";
-constexpr int kWindowWidthDips = 580;
-constexpr int kWindowHeightDips = 360;
-constexpr int kCornerDips = 14;
 constexpr int kWindowIconId = kWindowIconGroupId;
 
 // Per-monitor-v2 awareness, or system awareness where that is refused.
@@ -27,8 +24,9 @@ bool RequestDwmRoundCorners(HWND window);
 // Cuts the rounded window region unless the system already rounds the corners.
 void ShapeWindowCorners(const InstallerApp& app, HWND window, int heightDips, bool roundedByDwm);
 
-// Seven fonts of the window, all "Microsoft YaHei UI", in their fixed sizes.
-void CreateFonts(InstallerApp& app);
+// The fonts of every FontRole, all "Microsoft YaHei UI", in their fixed sizes.
+// At `dpi`, or at the screen's DPI when it is 0 (start-up). Replaces fonts already made.
+void CreateFonts(InstallerApp& app, int dpi = 0);
 
 // Registers the class and creates, shapes and shows the window. On failure the
 // system's last error is still current.

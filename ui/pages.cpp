@@ -6,7 +6,10 @@
 #include <cmath>
 #include <string>
 
+#include "ui/colors.h"
+#include "ui/draw.h"
 #include "ui/gdiplus_scoped.h"
+#include "ui/installer_app.h"
 #include "ui/widgets.h"
 #include "ui/window_rules.h"
 
@@ -16,7 +19,6 @@ namespace {
 using Gdiplus::ARGB;
 
 constexpr int kPictureBandDips = 260;
-constexpr int kPanelTopDips = 360;
 constexpr float kTrackLeft = 44, kTrackTop = 280, kTrackWidth = 350, kTrackHeight = 6, kTrackRadius = 3;
 constexpr ARGB kFlatBandColour = 0xFF2A6FC2;
 constexpr ARGB kTrackColour = 0xFFEAE0FA;
@@ -25,9 +27,7 @@ constexpr ARGB kFillTo = 0xFF7E52EE;
 constexpr ARGB kSuccessColour = 0xFF52C41A;
 constexpr ARGB kFailureColour = 0xFFFF4D4F;
 constexpr BYTE kHaloAlpha = 0x28;
-constexpr COLORREF kDarkText = RGB(0x18, 0x18, 0x18);
-constexpr COLORREF kPanelLabelText = RGB(0x3A, 0x3A, 0x3A);
-constexpr COLORREF kSubtitleText = RGB(0x72, 0x72, 0x72);
+constexpr COLORREF kPanelLabelText = kPanelText;
 constexpr COLORREF kDoneTitleText = RGB(0x1A, 0x1A, 0x1A);
 constexpr COLORREF kFailedTitleText = RGB(0xFF, 0x4D, 0x4F);
 constexpr int kDoneTitlePoints = 18;
@@ -85,17 +85,6 @@ void DrawGdiText(HDC dc, HFONT font, std::wstring_view text, RECT rect, COLORREF
   DrawTextW(dc, text.data(), static_cast<int>(text.size()), &rect, format | DT_NOPREFIX);
 }
 
-// Width of `text` in `font`, in DIPs.
-int TextWidthDips(const InstallerApp& app, HDC dc, HFONT font, std::wstring_view text) {
-  if (!dc || text.empty()) return 0;
-  ScopedSelect selected(dc, font);
-  SIZE extent = {};
-  GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &extent);
-  return static_cast<int>(std::lround(extent.cx / app.scale));
-}
-
-HFONT Font(const InstallerApp& app, int number) { return app.fonts[FontIndex(number)]; }
-
 void DrawWelcomeText(DrawContext& ctx, InstallerApp& app, int w) {
   const InstallerConfig& config = *app.config;
   const COLORREF nameColour = AppNameColor(config);
@@ -103,30 +92,26 @@ void DrawWelcomeText(DrawContext& ctx, InstallerApp& app, int w) {
   HDC dc = frame.get();
   if (!dc) return;
 
-  DrawAccentedTitle(dc, Font(app, 2), BrandLabel(config.publisher, config.appName), PxRect(app, 20, 9, 220, 32),
+  DrawAccentedTitle(dc, Font(app, FontRole::Brand), BrandLabel(config.publisher, config.appName), PxRect(app, 20, 9, 220, 32),
                     Px(app, 1), nameColour);
-  DrawGdiText(dc, Font(app, 1), config.appName, PxRect(app, 0, 122, w, 188), nameColour,
+  DrawGdiText(dc, Font(app, FontRole::AppName), config.appName, PxRect(app, 0, 122, w, 188), nameColour,
               DT_SINGLELINE | DT_CENTER | DT_VCENTER);
 
-  const std::wstring legal = Localize(app, L"Legal");
-  const int legalRight = LegalLineWidth(TextWidthDips(app, dc, Font(app, 5), legal));
-  DrawGdiText(dc, Font(app, 5), legal, PxRect(app, 24, 314, legalRight - 8, 338), RGB(255, 255, 255),
-              DT_SINGLELINE | DT_VCENTER | DT_LEFT);
-  if (app.licenseLink) {
-    const int linkWidth = LicenseLinkWidth(TextWidthDips(app, dc, Font(app, 5), Localize(app, L"License")));
-    SetWindowPos(app.licenseLink, nullptr, Px(app, legalRight), Px(app, 314), Px(app, linkWidth), Px(app, 24),
-                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
-  }
+  // The licence link was placed after this sentence by LayoutLicenseLink, from the same measure.
+  const int legalRight = LegalLineRight(app, dc);
+  DrawGdiText(dc, Font(app, FontRole::Small), Localize(app, L"Legal"),
+              PxRect(app, 24, kLegalTopDips, legalRight - 8, kLegalBottomDips), kWhite,
+              DT_SINGLELINE | DT_VCENTER | (app.rightToLeft ? DT_RIGHT | DT_RTLREADING : DT_LEFT));
 }
 
 void DrawPanelLabels(DrawContext& ctx, InstallerApp& app) {
   FrameDC frame(ctx);
   HDC dc = frame.get();
   const UINT format = DT_SINGLELINE | DT_VCENTER | DT_RIGHT;
-  DrawGdiText(dc, Font(app, 6), Localize(app, L"Language") + L":", PxRect(app, 0, 389, 104, 409), kPanelLabelText,
-              format);
-  DrawGdiText(dc, Font(app, 6), Localize(app, L"Path") + L":", PxRect(app, 0, 427, 104, 447), kPanelLabelText,
-              format);
+  DrawFittedText(app, dc, Font(app, FontRole::Panel), Localize(app, L"Language") + L":",
+                 PxRect(app, 0, 389, 104, 409), kPanelLabelText, format);
+  DrawFittedText(app, dc, Font(app, FontRole::Panel), Localize(app, L"Path") + L":", PxRect(app, 0, 427, 104, 447),
+                 kPanelLabelText, format);
 }
 
 void DrawSlideDots(DrawContext& ctx, const InstallerApp& app, int w) {
@@ -160,9 +145,9 @@ void DrawProgressBar(DrawContext& ctx, const InstallerApp& app) {
 void DrawProgressText(DrawContext& ctx, InstallerApp& app) {
   FrameDC frame(ctx);
   HDC dc = frame.get();
-  DrawGdiText(dc, Font(app, 5), Localize(app, L"WaitHint"), PxRect(app, 44, 292, 449, 330), kDarkText,
+  DrawGdiText(dc, Font(app, FontRole::Small), Localize(app, L"WaitHint"), PxRect(app, 44, 292, 449, 330), kDarkText,
               DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);
-  DrawGdiText(dc, Font(app, 4), std::to_wstring(ClampPercent(app.progressPercent)) + L"%",
+  DrawGdiText(dc, Font(app, FontRole::Body), std::to_wstring(ClampPercent(app.progressPercent)) + L"%",
               PxRect(app, 401, 270, 449, 296), kDarkText, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
 }
 
@@ -184,13 +169,13 @@ void DrawBadge(DrawContext& ctx, bool success, float c) {
   }
 }
 
-HFONT CreateTitleFont(int points) {
+HFONT CreateTitleFont(int points, const wchar_t* face) {
   HDC screen = GetDC(nullptr);
   const int logPixelsY = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
   if (screen) ReleaseDC(nullptr, screen);
   return CreateFontW(-MulDiv(points, logPixelsY, 72), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                     kUiFontFamily);
+                     face);
 }
 
 // Word-wrapped text centred both ways: DT_VCENTER works only on single lines.
@@ -210,11 +195,11 @@ void DrawResultText(DrawContext& ctx, InstallerApp& app, int w) {
   FrameDC frame(ctx);
   HDC dc = frame.get();
   if (!dc) return;
-  ScopedGdiObject<HFONT> titleFont(CreateTitleFont(app.succeeded ? kDoneTitlePoints : kFailedTitlePoints));
+  ScopedGdiObject<HFONT> titleFont(CreateTitleFont(app.succeeded ? kDoneTitlePoints : kFailedTitlePoints, UiFontFamily(app.rightToLeft)));
   DrawGdiText(dc, titleFont.get(), Localize(app, app.succeeded ? L"Done" : L"Failed"),
               PxRect(app, 40, 158, w - 40, 196), app.succeeded ? kDoneTitleText : kFailedTitleText,
               DT_SINGLELINE | DT_CENTER | DT_VCENTER);
-  DrawWrappedCentred(dc, Font(app, 4), ResultSubtitle(app), PxRect(app, 60, 200, w - 60, 244), kSubtitleText);
+  DrawWrappedCentred(dc, Font(app, FontRole::Body), ResultSubtitle(app), PxRect(app, 60, 200, w - 60, 244), kSubtitleText);
 }
 
 }  // namespace
@@ -236,7 +221,7 @@ void DrawWelcomePage(DrawContext& ctx, InstallerApp& app, int w, int h) {
   DrawCaptionButtons(ctx, app, w);
   const float wf = static_cast<float>(w);
   DrawSolidLine(ctx, 0xFFE0E8F5, 1, 0, kPanelTopDips, wf, kPanelTopDips);
-  FillSolidRect(ctx, 0xFFFAFCFF, 0, kPanelTopDips, wf, static_cast<float>(app.windowHeight - kPanelTopDips));
+  FillSolidRect(ctx, ToArgb(kPanelFiller), 0, kPanelTopDips, wf, static_cast<float>(app.windowHeight - kPanelTopDips));
   if (app.customExpanded && app.windowHeight >= 400) DrawPanelLabels(ctx, app);
   StrokeRoundSolid(ctx, 0xFFBED2EC, 0.5f, 0.5f, wf - 1, static_cast<float>(h) - 1, 9);
 }
@@ -267,13 +252,13 @@ void DrawResultPage(DrawContext& ctx, InstallerApp& app, int w, int h) {
 
 void DrawCurrentPage(DrawContext& ctx, InstallerApp& app, int w, int h) {
   switch (app.page) {
-    case kPageProgress:
+    case Page::Progress:
       DrawProgressPage(ctx, app, w, h);
       break;
-    case kPageResult:
+    case Page::Result:
       DrawResultPage(ctx, app, w, h);
       break;
-    default:
+    case Page::Welcome:
       DrawWelcomePage(ctx, app, w, h);
       break;
   }

@@ -1,7 +1,12 @@
 #pragma once
 // The three page drawers of the main window, in DIPs.
-#include "ui/draw.h"
-#include "ui/installer_app.h"
+#include <string>
+
+#include "ui/draw_context.h"
+
+namespace tarvendo {
+struct InstallerApp;
+}
 
 namespace tarvendo {
 
@@ -11,9 +16,6 @@ void DrawResultPage(DrawContext& ctx, InstallerApp& app, int w, int h);
 // The drawer of app.page.
 void DrawCurrentPage(DrawContext& ctx, InstallerApp& app, int w, int h);
 
-}  // namespace tarvendo
-
-namespace tarvendo {
 
 // Subtitle of the result page: the finish text or "<appName> <Done>" after success;
 // after a failure the message as received, except the two failure keys, which are localized.

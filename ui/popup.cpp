@@ -8,9 +8,11 @@
 #include <cmath>
 #include <string>
 
+#include "ui/colors.h"
 #include "ui/draw.h"
 #include "ui/gdiplus_scoped.h"
 #include "ui/main_window.h"
+#include "ui/widgets.h"
 #include "ui/window_actions.h"
 
 namespace tarvendo {
@@ -23,21 +25,21 @@ constexpr int kPopupHeightDips = 190;
 constexpr int kPopupCornerDips = 8;
 constexpr int kHeaderDips = 32;
 constexpr int kCloseCornerDips = 36;
-constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | BS_OWNERDRAW;
+constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
 constexpr WPARAM kMoveByCaption = SC_MOVE | HTCAPTION;
 
 struct ButtonPlace {
   int id, x, y, w, h;
   const wchar_t* text;
 };
-constexpr ButtonPlace kOkPlace = {ID_CONFIRM_OK, 200, 145, 100, 28, L"OK"};
-constexpr ButtonPlace kInstallPlace = {ID_CONFIRM_INSTALL, 320, 145, 100, 28, L"Install Now"};
+constexpr ButtonPlace kPopupOkPlace = {ID_CONFIRM_OK, 200, 145, 100, 28, L"OK"};
+constexpr ButtonPlace kPopupInstallPlace = {ID_CONFIRM_INSTALL, 320, 145, 100, 28, L"Install Now"};
 
 constexpr wchar_t kReminderText[] =
     L"Setup is ready. No install action was detected for a while.\nClick Install Now to continue.";
 constexpr wchar_t kExitText[] = L"The app is not installed yet. Are you sure you want to exit setup?";
 
-constexpr COLORREF kBlue = RGB(0x16, 0x77, 0xFF);
+constexpr COLORREF kBlue = kBrandBlue;
 
 // GDI+ sizes on a DIP-scaled graphics: points at 96 DPI, so the world transform
 // alone follows the DPI (a point unit would be scaled by the device DPI a second time).
@@ -67,7 +69,7 @@ void DrawPopupText(DrawContext& ctx, std::wstring_view text, Gdiplus::RectF rect
 }
 
 void PaintPopupContent(DrawContext& ctx, const InstallerApp& app, float w, float h) {
-  const bool reminder = app.confirmMode == 1;
+  const bool reminder = app.confirmMode == PopupMode::IdleReminder;
   FillSolid(ctx, 0xFFFFFFFF, 0, 0, w, h);
   FillSolid(ctx, 0xFFECF7FF, 0, 0, w, kHeaderDips);
   {
@@ -135,7 +137,7 @@ void PaintPopupButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
   const bool isOk = item.CtlID == ID_CONFIRM_OK;
   const bool pressed = (item.itemState & ODS_SELECTED) != 0;
   const COLORREF fill = isOk ? (pressed ? RGB(0xE8, 0xF4, 0xFF) : RGB(0xFF, 0xFF, 0xFF))
-                             : (pressed ? RGB(0x09, 0x58, 0xD9) : kBlue);
+                             : (pressed ? kAccentPressed : kBlue);
   const RECT& rc = item.rcItem;
   const float w = static_cast<float>(rc.right - rc.left);
   const float h = static_cast<float>(rc.bottom - rc.top);
@@ -159,11 +161,18 @@ void PaintPopupButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
     label = Localize(app, L"Install");
     if (label.empty()) label = L"Install";
   }
-  ScopedTextState state(item.hDC, app.fonts[FontIndex(5)]);
+  ScopedTextState state(item.hDC, Font(app, FontRole::Small));
   SetTextColor(item.hDC, isOk ? kBlue : ButtonTextColor(*app.config));
   RECT box = rc;
   DrawTextW(item.hDC, label.c_str(), static_cast<int>(label.size()), &box,
             DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+  if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) {
+    RECT cue = rc;
+    InflateRect(&cue, -Px(app, 3), -Px(app, 3));
+    SetTextColor(item.hDC, RGB(0, 0, 0));
+    SetBkColor(item.hDC, RGB(0xFF, 0xFF, 0xFF));
+    DrawFocusRect(item.hDC, &cue);
+  }
 }
 
 void OnPopupButtonDown(InstallerApp& app, HWND popup, LPARAM lParam) {
@@ -198,6 +207,11 @@ LRESULT HandlePopupMessage(InstallerApp& app, HWND popup, UINT message, WPARAM w
     case WM_LBUTTONDOWN:
       OnPopupButtonDown(app, popup, lParam);
       return 0;
+    case WM_UPDATEUISTATE: {
+      const LRESULT result = DefWindowProcW(popup, message, wParam, lParam);
+      RedrawWindow(popup, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+      return result;
+    }
     default:
       return DefWindowProcW(popup, message, wParam, lParam);
   }
@@ -230,23 +244,33 @@ HWND CreatePopupButton(InstallerApp& app, HWND popup, const ButtonPlace& place) 
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(place.id)), app.instance, nullptr);
 }
 
+void ShapePopup(InstallerApp& app, int width, int height) {
+  if (app.confirmRoundedByDwm) return;
+  const int corner = Px(app, kPopupCornerDips);
+  HRGN region = CreateRoundRectRgn(0, 0, width + 1, height + 1, corner, corner);
+  if (region && !SetWindowRgn(app.confirmWindow, region, TRUE)) DeleteObject(region);
+}
+
 }  // namespace
 
-void ShowConfirm(InstallerApp& app, BYTE mode) {
+void ShowConfirm(InstallerApp& app, PopupMode mode) {
   if (app.confirmWindow) {
     // Already open: bring it forward. Posting a close here would come straight back.
     SetForegroundWindow(app.confirmWindow);
     return;
   }
-  if (app.page != kPageWelcome) {
+  if (app.page != Page::Welcome) {
     PostMessageW(app.mainWindow, WM_CLOSE, 0, 0);
     return;
   }
-  if (mode == 1) app.userInteracted = true;
+  if (mode == PopupMode::IdleReminder) app.userInteracted = true;
   app.confirmMode = mode;
   KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
   RegisterConfirmClass(app.instance);
 
+  // A minimised window's rectangle lies far off the screen (about -32000), and a disabled
+  // minimised owner would look frozen once restored: bring it back first.
+  if (IsIconic(app.mainWindow)) ShowWindow(app.mainWindow, SW_RESTORE);
   RECT main = {};
   GetWindowRect(app.mainWindow, &main);
   const int width = Px(app, kPopupWidthDips);
@@ -260,39 +284,58 @@ void ShowConfirm(InstallerApp& app, BYTE mode) {
                                       app.instance, &app);
   if (!app.confirmWindow) {
     EnableWindow(app.mainWindow, TRUE);
-    app.confirmMode = 0;
+    app.confirmMode = PopupMode::ExitPrompt;
     return;
   }
-  if (!RequestDwmRoundCorners(app.confirmWindow)) {
-    const int corner = Px(app, kPopupCornerDips);
-    HRGN region = CreateRoundRectRgn(0, 0, width + 1, height + 1, corner, corner);
-    if (region && !SetWindowRgn(app.confirmWindow, region, TRUE)) DeleteObject(region);
-  }
-  app.confirmOkButton = CreatePopupButton(app, app.confirmWindow, kOkPlace);
-  app.confirmInstallButton = CreatePopupButton(app, app.confirmWindow, kInstallPlace);
-  if (mode == 1 && app.confirmOkButton) ShowWindow(app.confirmOkButton, SW_HIDE);
+  app.confirmRoundedByDwm = RequestDwmRoundCorners(app.confirmWindow);
+  ShapePopup(app, width, height);
+  app.confirmOkButton = CreatePopupButton(app, app.confirmWindow, kPopupOkPlace);
+  app.confirmInstallButton = CreatePopupButton(app, app.confirmWindow, kPopupInstallPlace);
+  if (mode == PopupMode::IdleReminder && app.confirmOkButton) ShowWindow(app.confirmOkButton, SW_HIDE);
   for (HWND button : {app.confirmOkButton, app.confirmInstallButton}) {
-    if (button) SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(app.fonts[FontIndex(4)]), TRUE);
+    if (button) SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(Font(app, FontRole::Body)), TRUE);
   }
+  ApplyControlTexts(app);
   ShowWindow(app.confirmWindow, SW_SHOWNORMAL);
   UpdateWindow(app.confirmWindow);
 }
 
+void RescaleConfirm(InstallerApp& app) {
+  if (!app.confirmWindow) return;
+  RECT main = {};
+  GetWindowRect(app.mainWindow, &main);
+  const int width = Px(app, kPopupWidthDips);
+  const int height = Px(app, kPopupHeightDips);
+  SetWindowPos(app.confirmWindow, nullptr, main.left + ((main.right - main.left) - width) / 2,
+               main.top + ((main.bottom - main.top) - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  for (const ButtonPlace* place : {&kPopupOkPlace, &kPopupInstallPlace}) {
+    HWND button = place->id == ID_CONFIRM_OK ? app.confirmOkButton : app.confirmInstallButton;
+    if (button) {
+      SetWindowPos(button, nullptr, Px(app, place->x), Px(app, place->y), Px(app, place->w), Px(app, place->h),
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  ShapePopup(app, width, height);
+  RedrawWindow(app.confirmWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
 void CloseConfirm(InstallerApp& app, bool destroyMain) {
-  const BYTE mode = app.confirmMode;
+  const PopupMode mode = app.confirmMode;
+  // The owner is enabled before the popup goes: destroying the active popup of a disabled
+  // owner makes the system activate another application's window.
+  EnableWindow(app.mainWindow, TRUE);
   if (app.confirmWindow) {
     HWND popup = app.confirmWindow;
     app.confirmWindow = app.confirmOkButton = app.confirmInstallButton = nullptr;
     DestroyWindow(popup);
   }
-  app.confirmMode = 0;
-  EnableWindow(app.mainWindow, TRUE);
+  app.confirmMode = PopupMode::ExitPrompt;
   if (destroyMain) {
     DestroyWindow(app.mainWindow);
     return;
   }
   SetForegroundWindow(app.mainWindow);
-  if (mode == 0 && app.page == kPageWelcome) RestartIdleReminder(app);
+  if (mode == PopupMode::ExitPrompt && app.page == Page::Welcome) RestartIdleReminder(app);
 }
 
 }  // namespace tarvendo

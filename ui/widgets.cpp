@@ -4,10 +4,15 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "app/localization.h"
+#include "ui/colors.h"
+#include "ui/draw.h"
+#include "ui/frame.h"
 #include "ui/gdiplus_scoped.h"
+#include "ui/window_rules.h"
 
 namespace tarvendo {
 namespace {
@@ -16,19 +21,6 @@ using Gdiplus::ARGB;
 using Gdiplus::PointF;
 using Gdiplus::RectF;
 
-struct ControlPlace {
-  int x, y, w, h;
-};
-constexpr ControlPlace kInstallPlace = {130, 187, 320, 75};
-constexpr ControlPlace kBrowsePlace = {496, 427, 34, 24};
-constexpr ControlPlace kLicensePlace = {338, 319, 220, 22};
-constexpr ControlPlace kLanguagePlace = {110, 386, 180, 150};
-constexpr ControlPlace kPathPlace = {110, 427, 380, 24};
-constexpr ControlPlace kCustomPlace = {448, 318, 108, 24};
-constexpr ControlPlace kHidePlace = {455, 281, 84, 24};
-constexpr ControlPlace kLaunchPlace = {140, 300, 220, 44};
-constexpr ControlPlace kOpenFolderPlace = {370, 300, 160, 44};
-constexpr ControlPlace kClosePlace = {280, 354, 120, 28};
 constexpr int kComboFieldHeight = 22;
 constexpr int kComboItemHeight = 20;
 
@@ -38,8 +30,7 @@ constexpr COLORREF kPressedTint = RGB(0x00, 0x14, 0x64);
 constexpr COLORREF kHoverTopTint = RGB(0xDC, 0xFA, 0xFF);
 constexpr COLORREF kHoverBottomTint = RGB(0x96, 0xE1, 0xFF);
 constexpr COLORREF kLinkHot = RGB(0xE8, 0xF4, 0xFF);
-constexpr COLORREF kWhite = RGB(0xFF, 0xFF, 0xFF);
-constexpr ARGB kPanelFillerArgb = 0xFFFAFCFF;
+constexpr ARGB kPanelFillerArgb = ToArgb(kPanelFiller);
 
 // Owner-drawn item context: a GDI+ graphics on the item's DC, in device pixels.
 struct ItemContext {
@@ -117,6 +108,9 @@ void PaintInstallFace(InstallerApp& app, DrawContext& ctx, float wf, float hf, U
                       hf - 17, 8);
 
   TextStyle caption;
+  caption.family = UiFontFamily(app.rightToLeft);
+  caption.rightToLeft = app.rightToLeft;
+  caption.fitOneLine = true;
   caption.points = 22;
   caption.fontStyle = Gdiplus::FontStyleBold;
   caption.colour = ToArgb(app.buttonText);
@@ -167,7 +161,7 @@ void PaintLicenseLink(InstallerApp& app, const DRAWITEMSTRUCT& item) {
   const RECT& rc = item.rcItem;
   const COLORREF colour = (item.itemState & ODS_HOTLIGHT) ? kLinkHot : kWhite;
   const std::wstring text = Localize(app, L"License");
-  HFONT font = app.fonts[FontIndex(5)];
+  HFONT font = Font(app, FontRole::Small);
   SIZE extent = {};
   {
     ScopedTextState state(dc, font);
@@ -189,11 +183,9 @@ void PaintLicenseLink(InstallerApp& app, const DRAWITEMSTRUCT& item) {
 void PaintCustomToggle(InstallerApp& app, const DRAWITEMSTRUCT& item) {
   PaintControlBackdrop(app, item);
   const std::wstring text = Localize(app, L"Custom") + (app.customExpanded ? L" ^" : L" v");
-  ScopedTextState state(item.hDC, app.fonts[FontIndex(5)]);
-  SetTextColor(item.hDC, kWhite);
-  RECT box = item.rcItem;
-  DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &box,
-            DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
+  const RECT& box = item.rcItem;
+  DrawFittedText(app, item.hDC, Font(app, FontRole::Small), text, box, kWhite,
+                 DT_SINGLELINE | DT_VCENTER | (app.rightToLeft ? DT_LEFT : DT_RIGHT));
 }
 
 void PaintHideButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
@@ -209,6 +201,9 @@ void PaintHideButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
   FillRoundSolid(ic.ctx, fill, 0.5f, 0.5f, ic.w - 1, ic.h - 1, 6);
   StrokeRoundSolid(ic.ctx, 0xFFD8D8D8, 1, 0.5f, 0.5f, ic.w - 1, ic.h - 1, 6);
   TextStyle caption;
+  caption.family = UiFontFamily(app.rightToLeft);
+  caption.rightToLeft = app.rightToLeft;
+  caption.fitOneLine = true;
   caption.points = 9;
   caption.colour = 0xFF202020;
   DrawGdiplusText(ic.ctx, Localize(app, L"Hide"), RectF(0, 0, ic.w, ic.h), caption);
@@ -223,13 +218,16 @@ void PaintResultButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
   const bool hot = (item.itemState & ODS_HOTLIGHT) != 0;
   const RectF all(0, 0, ic.w, ic.h);
   TextStyle caption;
+  caption.family = UiFontFamily(app.rightToLeft);
+  caption.rightToLeft = app.rightToLeft;
+  caption.fitOneLine = true;
   switch (item.CtlID) {
     case ID_LAUNCH: {
-      COLORREF fill = RGB(0x16, 0x77, 0xFF);
+      COLORREF fill = kBrandBlue;
       if (pressed) {
-        fill = RGB(0x09, 0x58, 0xD9);
+        fill = kAccentPressed;
       } else if (hot) {
-        fill = RGB(0x40, 0x9E, 0xFF);
+        fill = kAccentHot;
       }
       FillRoundSolid(ic.ctx, ToArgb(fill), 0, 0, ic.w, ic.h, 8);
       caption.points = 12;
@@ -247,7 +245,7 @@ void PaintResultButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
       return;
     default:
       caption.points = 11;
-      caption.colour = hot ? 0xFF1677FF : 0xFF727272;
+      caption.colour = hot ? ToArgb(kBrandBlue) : ToArgb(kSubtitleText);
       DrawGdiplusText(ic.ctx, Localize(app, L"Close"), all, caption);
       return;
   }
@@ -269,14 +267,14 @@ LRESULT CALLBACK ButtonSubclassProc(HWND button, UINT message, WPARAM wParam, LP
           InvalidateRect(button, nullptr, FALSE);
         }
         SetCursor(LoadCursorW(nullptr, IDC_HAND));
-        return 0;
+        break;  // the button itself follows a press dragged off it
       case WM_MOUSELEAVE:
         app->installTracking = false;
         if (app->installHover) {
           app->installHover = false;
           InvalidateRect(button, nullptr, FALSE);
         }
-        return 0;
+        break;
       case WM_SETCURSOR:
         SetCursor(LoadCursorW(nullptr, IDC_HAND));
         return TRUE;
@@ -302,13 +300,56 @@ void SetFont(HWND control, HFONT font) {
 }
 
 HFONT PanelFont(const InstallerApp& app) {
-  HFONT font = app.fonts[FontIndex(6)];
-  return font ? font : app.fonts[FontIndex(5)];
+  HFONT font = Font(app, FontRole::Panel);
+  return font ? font : Font(app, FontRole::Small);
 }
 
 void ShowWithPanel(const InstallerApp& app, HWND control) {
   if (control) ShowWindow(control, app.customExpanded ? SW_SHOW : SW_HIDE);
 }
+
+}  // namespace
+
+ScopedGdiObject<HFONT> ShrunkFont(HDC dc, HFONT base, std::wstring_view text, int boxWidth) {
+  if (!dc || !base || text.empty()) return ScopedGdiObject<HFONT>();
+  SIZE extent = {};
+  {
+    ScopedSelect selected(dc, base);
+    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &extent);
+  }
+  const double scale = FitScale(extent.cx, boxWidth);
+  if (scale >= 1) return ScopedGdiObject<HFONT>();
+  LOGFONTW lf = {};
+  if (!GetObjectW(base, sizeof(lf), &lf)) return ScopedGdiObject<HFONT>();
+  lf.lfHeight = static_cast<LONG>(std::lround(lf.lfHeight * scale));
+  lf.lfWidth = 0;
+  return ScopedGdiObject<HFONT>(CreateFontIndirectW(&lf));
+}
+
+void DrawFittedText(const InstallerApp& app, HDC dc, HFONT font, std::wstring_view text, RECT box, COLORREF colour,
+                    UINT format) {
+  if (!dc || text.empty()) return;
+  ScopedGdiObject<HFONT> smaller = ShrunkFont(dc, font, text, box.right - box.left);
+  ScopedTextState state(dc, smaller ? smaller.get() : font);
+  SetTextColor(dc, colour);
+  DrawTextW(dc, text.data(), static_cast<int>(text.size()), &box,
+            format | DT_NOPREFIX | (app.rightToLeft ? DT_RTLREADING : 0));
+}
+
+namespace {
+
+// A dotted rectangle inside the control, in the colour that stands out from its face.
+void DrawFocusCue(const InstallerApp& app, const DRAWITEMSTRUCT& item) {
+  RECT cue = item.rcItem;
+  const int inset = Px(app, 3);
+  InflateRect(&cue, -inset, -inset);
+  if (cue.right <= cue.left || cue.bottom <= cue.top) return;
+  SetTextColor(item.hDC, RGB(0, 0, 0));
+  SetBkColor(item.hDC, RGB(0xFF, 0xFF, 0xFF));
+  DrawFocusRect(item.hDC, &cue);
+}
+
+void PaintControlFace(InstallerApp& app, const DRAWITEMSTRUCT& item);
 
 }  // namespace
 
@@ -325,7 +366,8 @@ InstallFaceColours InstallFace(COLORREF accent, bool pressed, bool hover) {
 }
 
 HWND CreateOwnerDrawButton(InstallerApp& app, int id, int x, int y, int w, int h) {
-  HWND button = CreateNativeControl(app, 0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, id, {x, y, w, h});
+  HWND button =
+      CreateNativeControl(app, 0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, id, {x, y, w, h});
   if (button) SetWindowSubclass(button, ButtonSubclassProc, 0, reinterpret_cast<DWORD_PTR>(&app));
   return button;
 }
@@ -336,7 +378,7 @@ void CreateControls(InstallerApp& app) {
   app.licenseLink = CreateButtonAt(app, ID_LICENSE_LINK, kLicensePlace);
 
   app.languageCombo = CreateNativeControl(app, 0, L"COMBOBOX", L"",
-                                          WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, ID_LANGUAGE,
+                                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, ID_LANGUAGE,
                                           kLanguagePlace);
   if (app.languageCombo) {
     SetFont(app.languageCombo, PanelFont(app));
@@ -350,18 +392,18 @@ void CreateControls(InstallerApp& app) {
   }
 
   app.pathEdit = CreateNativeControl(app, WS_EX_CLIENTEDGE, L"EDIT", app.installPath.c_str(),
-                                     WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, ID_PATH, kPathPlace);
+                                     WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, ID_PATH, kPathPlace);
   SetFont(app.pathEdit, PanelFont(app));
   ShowWithPanel(app, app.pathEdit);
 
   app.browseButton = CreateButtonAt(app, ID_BROWSE, kBrowsePlace);
   ShowWithPanel(app, app.browseButton);
   app.hideButton = CreateButtonAt(app, ID_HIDE, kHidePlace);
-  SetFont(app.hideButton, app.fonts[FontIndex(5)]);
+  SetFont(app.hideButton, Font(app, FontRole::Small));
   if (app.hideButton) ShowWindow(app.hideButton, SW_HIDE);
 
-  SetFont(app.installButton, app.fonts[FontIndex(3)]);
-  SetFont(app.customButton, app.fonts[FontIndex(5)]);
+  SetFont(app.installButton, Font(app, FontRole::ButtonCaption));
+  SetFont(app.customButton, Font(app, FontRole::Small));
 }
 
 void CreateResultButtons(InstallerApp& app) {
@@ -371,12 +413,100 @@ void CreateResultButtons(InstallerApp& app) {
   for (HWND button : {app.launchButton, app.openFolderButton, app.closeButton}) {
     if (button) ShowWindow(button, SW_HIDE);
   }
-  SetFont(app.launchButton, app.fonts[FontIndex(3)]);
-  SetFont(app.openFolderButton, app.fonts[FontIndex(4)]);
-  SetFont(app.closeButton, app.fonts[FontIndex(4)]);
+  SetFont(app.launchButton, Font(app, FontRole::ButtonCaption));
+  SetFont(app.openFolderButton, Font(app, FontRole::Body));
+  SetFont(app.closeButton, Font(app, FontRole::Body));
+}
+
+int TextWidthDips(const InstallerApp& app, HDC dc, HFONT font, std::wstring_view text) {
+  if (!dc || text.empty()) return 0;
+  ScopedSelect selected(dc, font);
+  SIZE extent = {};
+  GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &extent);
+  return static_cast<int>(std::lround(extent.cx / app.scale));
+}
+
+int LegalLineRight(InstallerApp& app, HDC dc) {
+  return LegalLineWidth(TextWidthDips(app, dc, Font(app, FontRole::Small), Localize(app, L"Legal")));
+}
+
+void LayoutLicenseLink(InstallerApp& app) {
+  if (!app.licenseLink) return;
+  ScopedMemoryDC dc(nullptr);
+  if (!dc) return;
+  const int legalRight = LegalLineRight(app, dc.get());
+  const int linkWidth =
+      LicenseLinkWidth(TextWidthDips(app, dc.get(), Font(app, FontRole::Small), Localize(app, L"License")));
+  SetWindowPos(app.licenseLink, nullptr, Px(app, legalRight), Px(app, kLegalTopDips), Px(app, linkWidth),
+               Px(app, kLegalBottomDips - kLegalTopDips), SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!app.customButton) return;
+  // The toggle keeps its right edge; a caption that does not fit even shrunk takes the
+  // room on its left, up to the end of the licence link.
+  const int toggleText = TextWidthDips(app, dc.get(), Font(app, FontRole::Small), Localize(app, L"Custom") + L" ^");
+  const int width = ToggleWidth(toggleText, kCustomPlace.w, kCustomPlace.x + kCustomPlace.w - (legalRight + linkWidth));
+  SetWindowPos(app.customButton, nullptr, Px(app, kCustomPlace.x + kCustomPlace.w - width), Px(app, kCustomPlace.y),
+               Px(app, width), Px(app, kCustomPlace.h), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void ApplyControlFonts(InstallerApp& app) {
+  SetFont(app.languageCombo, PanelFont(app));
+  if (app.languageCombo) {
+    SendMessageW(app.languageCombo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Px(app, kComboFieldHeight));
+    SendMessageW(app.languageCombo, CB_SETITEMHEIGHT, 0, Px(app, kComboItemHeight));
+  }
+  SetFont(app.pathEdit, PanelFont(app));
+  SetFont(app.hideButton, Font(app, FontRole::Small));
+  SetFont(app.installButton, Font(app, FontRole::ButtonCaption));
+  SetFont(app.customButton, Font(app, FontRole::Small));
+  SetFont(app.launchButton, Font(app, FontRole::ButtonCaption));
+  SetFont(app.openFolderButton, Font(app, FontRole::Body));
+  SetFont(app.closeButton, Font(app, FontRole::Body));
+  SetFont(app.confirmOkButton, Font(app, FontRole::Body));
+  SetFont(app.confirmInstallButton, Font(app, FontRole::Body));
+}
+
+void SetText(HWND control, const std::wstring& text) {
+  if (!control) return;
+  wchar_t current[256] = {};
+  GetWindowTextW(control, current, 256);
+  if (text != current) SetWindowTextW(control, text.c_str());
+}
+
+void ApplyControlTexts(InstallerApp& app) {
+  SetText(app.installButton, Localize(app, L"Install"));
+  SetText(app.customButton, Localize(app, L"Custom"));
+  SetText(app.licenseLink, Localize(app, L"License"));
+  SetText(app.browseButton, Localize(app, L"Browse"));
+  SetText(app.hideButton, Localize(app, L"Hide"));
+  SetText(app.launchButton, Localize(app, app.succeeded ? L"Launch" : L"Reinstall"));
+  SetText(app.openFolderButton, Localize(app, L"OpenDir"));
+  SetText(app.closeButton, Localize(app, L"Close"));
+  SetText(app.confirmOkButton, Localize(app, L"OK"));
+  SetText(app.confirmInstallButton, Localize(app, L"Install"));
+}
+
+void UpdateProgressBar(InstallerApp& app, int percent, const std::wstring& stepText) {
+  if (!app.progressBar && app.mainWindow) {
+    // Never shown: the painted bar is what people see; this one carries the value for
+    // screen readers and UI Automation.
+    app.progressBar = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD, 0, 0, 0, 0, app.mainWindow,
+                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(ID_PROGRESS_BAR)),
+                                      app.instance, nullptr);
+    if (app.progressBar) SendMessageW(app.progressBar, PBM_SETRANGE32, 0, 100);
+  }
+  if (!app.progressBar) return;
+  SendMessageW(app.progressBar, PBM_SETPOS, static_cast<WPARAM>(ClampPercent(percent)), 0);
+  SetText(app.progressBar, stepText);
 }
 
 void PaintControl(InstallerApp& app, const DRAWITEMSTRUCT& item) {
+  PaintControlFace(app, item);
+  // The focus cue follows the keyboard-cue state: hidden until the keyboard is used.
+  if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) DrawFocusCue(app, item);
+}
+
+namespace {
+void PaintControlFace(InstallerApp& app, const DRAWITEMSTRUCT& item) {
   switch (item.CtlID) {
     case ID_INSTALL:
       PaintInstallButton(app, item);
@@ -402,6 +532,8 @@ void PaintControl(InstallerApp& app, const DRAWITEMSTRUCT& item) {
       break;
   }
 }
+
+}  // namespace
 
 void DrawCaptionButtons(DrawContext& ctx, const InstallerApp& app, int w) {
   const float wf = static_cast<float>(w);

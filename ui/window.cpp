@@ -5,7 +5,9 @@
 
 #include "engine/install_job.h"
 #include "engine/launch.h"
-#include "ui/draw.h"
+#include "ui/crossfade.h"
+#include "ui/dpi_change.h"
+#include "ui/frame.h"
 #include "ui/main_window.h"
 #include "ui/pages.h"
 #include "ui/popup.h"
@@ -16,13 +18,10 @@
 namespace tarvendo {
 namespace {
 
-constexpr UINT kCrossFadeStepMs = 30;
 constexpr WPARAM kMoveByCaption = SC_MOVE | HTCAPTION;  // 0xF012
-constexpr COLORREF kEditBackground = RGB(0xFA, 0xFC, 0xFF);
-constexpr COLORREF kEditText = RGB(0x3A, 0x3A, 0x3A);
 
 void InvalidateGlyphBand(InstallerApp& app) {
-  RECT band = {Px(app, kGlyphInvalidLeft), 0, Px(app, 580), Px(app, kGlyphBandBottom)};
+  RECT band = {Px(app, kGlyphInvalidLeft), 0, Px(app, kWindowWidthDips), Px(app, kGlyphBandBottom)};
   InvalidateRect(app.mainWindow, &band, FALSE);
 }
 
@@ -32,9 +31,9 @@ void OnClose(InstallerApp& app) {
     SetForegroundWindow(app.confirmWindow);
     return;
   }
-  if (app.page == kPageWelcome) {
-    ShowConfirm(app, 0);
-  } else if (app.page == kPageResult) {
+  if (app.page == Page::Welcome) {
+    ShowConfirm(app, PopupMode::ExitPrompt);
+  } else if (app.page == Page::Result) {
     DestroyWindow(app.mainWindow);
   }
   // The progress page ignores it: an installation cannot be closed.
@@ -61,6 +60,15 @@ void OnMouseMove(InstallerApp& app, LPARAM lParam) {
   }
 }
 
+// Every WM_SETCURSOR picks the cursor of the spot, so the class arrow never flashes over a glyph.
+void OnSetCursor(InstallerApp& app, HWND window) {
+  POINT pt = {};
+  GetCursorPos(&pt);
+  ScreenToClient(window, &pt);
+  const HoverState hover = HoverAt(app.page, app.scale, pt.x, pt.y);
+  SetCursor(LoadCursorW(nullptr, hover.minimize || hover.close ? IDC_HAND : IDC_ARROW));
+}
+
 void OnMouseLeave(InstallerApp& app) {
   app.trackingLeave = false;
   const bool wasHovering = app.hoverMinimize || app.hoverClose;
@@ -71,7 +79,7 @@ void OnMouseLeave(InstallerApp& app) {
 void OnLeftButtonDown(InstallerApp& app, LPARAM lParam) {
   switch (ClickAt(app.page, app.scale, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))) {
     case ClickAction::OpenExitPrompt:
-      ShowConfirm(app, 0);
+      ShowConfirm(app, PopupMode::ExitPrompt);
       break;
     case ClickAction::Minimize:
       ShowWindow(app.mainWindow, SW_MINIMIZE);
@@ -85,7 +93,7 @@ void OnLeftButtonDown(InstallerApp& app, LPARAM lParam) {
 }
 
 void OnSlideshowTick(InstallerApp& app) {
-  if (!app.mainWindow || app.page != kPageProgress || !SlideshowRuns(app.backgrounds.size()) ||
+  if (!app.mainWindow || app.page != Page::Progress || !SlideshowRuns(app.backgrounds.size()) ||
       app.transitionActive) {
     return;
   }
@@ -117,7 +125,9 @@ void OnTimer(InstallerApp& app, UINT_PTR id) {
   switch (id) {
     case TIMER_IDLE_REMINDER:
       KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
-      if (app.page == kPageWelcome && !app.confirmWindow && !app.userInteracted) ShowConfirm(app, 1);
+      if (app.page == Page::Welcome && !app.confirmWindow && !app.userInteracted) {
+        ShowConfirm(app, PopupMode::IdleReminder);
+      }
       break;
     case TIMER_SLIDESHOW:
       OnSlideshowTick(app);
@@ -144,12 +154,12 @@ void OnInstallFinished(InstallerApp& app, WPARAM wParam, LPARAM lParam) {
     }
     if (LaunchInstalledApp(app)) return;  // the window is already gone
   }
-  SwitchPage(app, kPageResult);
+  SwitchPage(app, Page::Result);
 }
 
 HBRUSH EditBrush(InstallerApp& app) {
-  if (!app.editBrush) app.editBrush = CreateSolidBrush(kEditBackground);
-  return app.editBrush;
+  if (!app.editBrush) app.editBrush.reset(CreateSolidBrush(kPanelFiller));
+  return app.editBrush.get();
 }
 
 LRESULT HandleMessage(InstallerApp& app, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -187,10 +197,16 @@ LRESULT HandleMessage(InstallerApp& app, HWND window, UINT message, WPARAM wPara
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC: {
       HDC dc = reinterpret_cast<HDC>(wParam);
-      SetBkColor(dc, kEditBackground);
-      SetTextColor(dc, kEditText);
+      SetBkColor(dc, kPanelFiller);
+      SetTextColor(dc, kPanelText);
       return reinterpret_cast<LRESULT>(EditBrush(app));
     }
+    case WM_SETCURSOR:
+      if (reinterpret_cast<HWND>(wParam) == window && LOWORD(lParam) == HTCLIENT) {
+        OnSetCursor(app, window);
+        return TRUE;
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
     case WM_MOUSEMOVE:
       OnMouseMove(app, lParam);
       return 0;
@@ -200,11 +216,22 @@ LRESULT HandleMessage(InstallerApp& app, HWND window, UINT message, WPARAM wPara
     case WM_MOUSELEAVE:
       OnMouseLeave(app);
       return 0;
-    case WM_INSTALL_PROGRESS:
+    case WM_INSTALL_PROGRESS: {
       app.progressPercent = static_cast<int>(wParam);
-      TakeMessageText(lParam);  // no page shows the worker's status text
+      // No page paints the worker's step; the hidden progress bar carries it for screen readers.
+      const std::wstring step = TakeMessageText(lParam);
+      UpdateProgressBar(app, app.progressPercent, step.empty() ? std::wstring() : Localize(app, step));
       InvalidateRect(window, nullptr, FALSE);
       return 0;
+    }
+    case WM_DPICHANGED:
+      ApplyDpiChange(app, DpiFromChangeMessage(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
+    case WM_UPDATEUISTATE: {
+      const LRESULT result = DefWindowProcW(window, message, wParam, lParam);
+      RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE | RDW_ALLCHILDREN);
+      return result;
+    }
     case WM_INSTALL_FINISHED:
       OnInstallFinished(app, wParam, lParam);
       return 0;

@@ -10,9 +10,8 @@
 #include "app/install_path.h"
 #include "app/localization.h"
 #include "engine/install_job.h"
-#include "app/install_path.h"
 #include "engine/launch.h"
-#include "ui/draw.h"
+#include "ui/frame.h"
 #include "ui/main_window.h"
 #include "ui/popup.h"
 #include "ui/widgets.h"
@@ -21,27 +20,19 @@
 namespace tarvendo {
 namespace {
 
-constexpr UINT kIdleReminderMs = 30000;
-constexpr UINT kSlideshowMs = 4500;
-constexpr int kCollapsedHeight = 360;
-constexpr int kExpandedHeight = 470;
-constexpr int kInstallPageHeight = 345;
-// After a success the "Close" text button sits at 354..382, below 345: the page grows
-// so that it can be seen and clicked.
-constexpr int kResultSuccessHeight = 400;
 constexpr UINT kFolderPickerFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;
 constexpr wchar_t kFolderPickerTitle[] = L"Select install folder";
 
-struct ControlPlace {
-  int x, y, w, h;
-};
-constexpr ControlPlace kHidePlace = {455, 281, 84, 24};
-constexpr ControlPlace kLaunchSuccessPlace = {140, 300, 220, 44};
-constexpr ControlPlace kLaunchFailurePlace = {200, 292, 220, 44};
 
-// Visibility only: no move, size, redraw, activation or z-order change.
+// Visibility only: no move, size, redraw, activation or z-order change. Hiding leaves the
+// keyboard focus where it was, so a focused control hands it to its parent first: a key
+// must never reach a button that cannot be seen.
 void SetVisible(HWND control, bool visible) {
   if (!control) return;
+  if (!visible) {
+    HWND focus = GetFocus();
+    if (focus && (focus == control || IsChild(control, focus))) SetFocus(GetParent(control));
+  }
   SetWindowPos(control, nullptr, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW |
                    (visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
@@ -96,20 +87,31 @@ void ChangeLanguage(InstallerApp& app) {
   const LRESULT selection = SendMessageW(app.languageCombo, CB_GETCURSEL, 0, 0);
   app.languageIndex = LanguageFromSelection(selection, detectLanguage(app.config->language));
   SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(app.languageIndex), 0);
+  const bool rightToLeft = IsRightToLeftLanguage(app.languageIndex);
+  if (rightToLeft != app.rightToLeft) {
+    // Another face (one with Arabic letters) and the other reading direction.
+    app.rightToLeft = rightToLeft;
+    CreateFonts(app, app.fontDpi);
+    ApplyControlFonts(app);
+  }
+  LayoutLicenseLink(app);
+  ApplyControlTexts(app);
   RedrawAll(app.mainWindow);
 }
 
 void ShowResultButtons(InstallerApp& app) {
   if (!app.launchButton) CreateResultButtons(app);
-  Place(app, app.launchButton, app.succeeded ? kLaunchSuccessPlace : kLaunchFailurePlace);
+  Place(app, app.launchButton, app.succeeded ? kLaunchPlace : kLaunchFailurePlace);
   SetVisible(app.launchButton, true);
   SetVisible(app.openFolderButton, app.succeeded);
   SetVisible(app.closeButton, app.succeeded);
+  ApplyControlTexts(app);
 }
 
 void EnterProgressPage(InstallerApp& app) {
   Place(app, app.hideButton, kHidePlace);
   SetVisible(app.hideButton, true);
+  UpdateProgressBar(app, 0, Localize(app, L"Preparing"));
   const size_t count = app.backgrounds.size();
   if (count == 0) return;
   app.currentBackground = app.nextBackground = FirstProgressSlide(count);
@@ -144,12 +146,15 @@ bool AcceptInstallFolder(InstallerApp& app, FolderCheck& check) {
 }  // namespace
 
 void RestartIdleReminder(InstallerApp& app) {
-  if (!app.mainWindow || app.userInteracted || app.page != kPageWelcome) return;
+  if (!app.mainWindow || app.userInteracted || app.page != Page::Welcome) return;
   KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
   SetTimer(app.mainWindow, TIMER_IDLE_REMINDER, kIdleReminderMs, nullptr);
 }
 
 void HandleCommand(InstallerApp& app, int id, int notification) {
+  // A button acts only on the page that shows it: a key or a late click must not reach
+  // a hidden one (a second job, a launch of a half-copied program).
+  if (!CommandBelongsToPage(id, app.page, app.job != nullptr, app.confirmWindow != nullptr)) return;
   switch (id) {
     case ID_INSTALL:
       StartInstall(app);
@@ -167,7 +172,7 @@ void HandleCommand(InstallerApp& app, int id, int notification) {
       ToggleCustomPanel(app);
       break;
     case ID_LAUNCH:
-      if (app.page == kPageResult && !app.succeeded) {
+      if (app.page == Page::Result && !app.succeeded) {
         StartInstall(app);
       } else {
         LaunchInstalledApp(app);
@@ -180,7 +185,7 @@ void HandleCommand(InstallerApp& app, int id, int notification) {
       PostMessageW(app.mainWindow, WM_CLOSE, 0, 0);
       break;
     case ID_CONFIRM_OK:
-      CloseConfirm(app, app.confirmMode == 0);
+      CloseConfirm(app, app.confirmMode == PopupMode::ExitPrompt);
       break;
     case ID_CONFIRM_INSTALL:
       CloseConfirm(app, false);
@@ -200,11 +205,11 @@ void ToggleCustomPanel(InstallerApp& app) {
   const bool open = !app.customExpanded;
   SetCustomPanelVisible(app, open);
   app.customExpanded = open;
-  ApplyWindowShape(app, open ? kExpandedHeight : kCollapsedHeight);
+  ApplyWindowShape(app, open ? kExpandedHeightDips : kCollapsedHeightDips);
   RedrawAll(app.mainWindow);
 }
 
-void SwitchPage(InstallerApp& app, int page) {
+void SwitchPage(InstallerApp& app, Page page) {
   KillTimer(app.mainWindow, TIMER_SLIDESHOW);
   KillTimer(app.mainWindow, TIMER_CROSSFADE);
   app.transitionElapsed = 0;
@@ -217,11 +222,11 @@ void SwitchPage(InstallerApp& app, int page) {
   if (app.customExpanded) SetCustomPanelVisible(app, false);
 
   app.page = page;
-  if (page != kPageWelcome) KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
-  if (page == kPageResult) {
+  if (page != Page::Welcome) KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
+  if (page == Page::Result) {
     ShowResultButtons(app);
-    ApplyWindowShape(app, app.succeeded ? kResultSuccessHeight : kInstallPageHeight);
-  } else if (page == kPageProgress) {
+    ApplyWindowShape(app, app.succeeded ? kResultSuccessHeightDips : kInstallPageHeightDips);
+  } else if (page == Page::Progress) {
     EnterProgressPage(app);
   }
   // The children were shown without a redraw of their own: repaint them with the page.
@@ -243,8 +248,8 @@ void StartInstall(InstallerApp& app) {
   if (!AcceptInstallFolder(app, folder)) return;
   app.installPath = folder.folder;  // full, checked, without a trailing separator
 
-  SwitchPage(app, kPageProgress);
-  ApplyWindowShape(app, kInstallPageHeight);
+  SwitchPage(app, Page::Progress);
+  ApplyWindowShape(app, kInstallPageHeightDips);
 
   const InstallRequest request{app.installPath, app.optionShortcut, app.optionAddToPath};
   app.job.reset();  // joins the previous attempt's worker first

@@ -6,7 +6,7 @@ namespace tarvendo {
 
 void HandleCommand(InstallerApp& app, int id, int notification);
 void StartInstall(InstallerApp& app);
-void SwitchPage(InstallerApp& app, int page);
+void SwitchPage(InstallerApp& app, Page page);
 void ToggleCustomPanel(InstallerApp& app);
 // Opens the installed program; destroys the window and returns true when the shell started it.
 bool LaunchInstalledApp(InstallerApp& app);

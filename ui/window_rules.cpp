@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "app/localization.h"
+#include "app/settings_format.h"
 #include "app/text.h"
+#include "ui/control_ids.h"
+#include "ui/theme.h"
 
 namespace tarvendo {
 namespace {
@@ -47,15 +50,15 @@ LRESULT TitleHitTest(double scale, int x, int y) {
   return 0;
 }
 
-HoverState HoverAt(int page, double scale, int x, int y) {
-  if (page == 1) return {};
+HoverState HoverAt(Page page, double scale, int x, int y) {
+  if (page == Page::Progress) return {};
   const TitleZone zone = ClassifyTitlePoint(scale, x, y);
   return {zone == TitleZone::Minimize, zone == TitleZone::Close};
 }
 
-ClickAction ClickAt(int page, double scale, int x, int y) {
+ClickAction ClickAt(Page page, double scale, int x, int y) {
   const TitleZone zone = ClassifyTitlePoint(scale, x, y);
-  if (page != 1) {
+  if (page != Page::Progress) {
     if (zone == TitleZone::Close) return ClickAction::OpenExitPrompt;
     if (zone == TitleZone::Minimize) return ClickAction::Minimize;
   }
@@ -91,6 +94,12 @@ int LegalLineWidth(int legalTextDips) {
   return std::max(std::min(legalTextDips + kLegalPadding, kLegalMax), kLegalMin);
 }
 
+int ToggleWidth(int captionDips, int ownWidth, int room) {
+  constexpr int kPadding = 4;
+  const int needed = static_cast<int>(std::ceil(captionDips * kMinFitScale)) + kPadding;
+  return std::max(ownWidth, std::min(needed, room));
+}
+
 int LicenseLinkWidth(int linkTextDips) { return std::max(linkTextDips + kLinkPadding, kLinkMin); }
 
 std::wstring BrandLabel(std::wstring_view publisher, std::wstring_view appName) {
@@ -105,6 +114,38 @@ bool IsLocalizedFailureKey(std::wstring_view message) {
 }
 
 bool IsHttpsUrl(std::wstring_view url) { return url.size() >= 8 && StartsWithNoCase(url, L"https://"); }
+
+bool IsRightToLeftLanguage(int languageIndex) {
+  for (const LanguageRecord& record : kLanguages) {
+    if (record.code == std::string_view("ar")) return record.column == languageIndex;
+  }
+  return false;
+}
+
+bool CommandBelongsToPage(int id, Page page, bool jobRunning, bool popupOpen) {
+  switch (id) {
+    case ID_INSTALL:
+      return page == Page::Welcome && !jobRunning;
+    case ID_BROWSE:
+    case ID_LANGUAGE:
+    case ID_CUSTOM:
+      return page == Page::Welcome;
+    case ID_LICENSE_LINK:
+      return true;  // opening the licence starts, launches and closes nothing
+    case ID_LAUNCH:
+      return page == Page::Result && !jobRunning;
+    case ID_OPEN_FOLDER:
+    case ID_CLOSE:
+      return page == Page::Result;
+    case ID_CONFIRM_OK:
+    case ID_CONFIRM_INSTALL:
+      return popupOpen && page == Page::Welcome;
+    case ID_HIDE:
+      return page == Page::Progress;
+    default:
+      return false;
+  }
+}
 
 int LanguageFromSelection(LRESULT selection, int detected) {
   if (selection <= 0 || selection >= kLanguageCount) return detected;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "ui/page.h"
+
 namespace tarvendo {
 
 // Title-bar bands in DIPs (client coordinates).
@@ -27,10 +29,10 @@ struct HoverState {
   bool close = false;
 };
 // The glyphs react on the welcome and result pages, never on the progress page.
-HoverState HoverAt(int page, double scale, int x, int y);
+HoverState HoverAt(Page page, double scale, int x, int y);
 
 enum class ClickAction { None, OpenExitPrompt, Minimize, Drag };
-ClickAction ClickAt(int page, double scale, int x, int y);
+ClickAction ClickAt(Page page, double scale, int x, int y);
 
 // Slideshow: pictures 1..count-1 in turn; picture 0 belongs to the welcome page.
 size_t NextSlide(size_t current, size_t count);
@@ -48,6 +50,9 @@ double ProgressFillLength(int percent);
 
 // Left edge of the license link from the width of the legal sentence (DIPs).
 int LegalLineWidth(int legalTextDips);
+// Width (DIPs) of the custom-install toggle: its own width unless its caption, shrunk to the
+// smallest size, still needs more; never more than `room`.
+int ToggleWidth(int captionDips, int ownWidth, int room);
 // Width of the license link control from the width of its text (DIPs).
 int LicenseLinkWidth(int linkTextDips);
 
@@ -59,6 +64,12 @@ bool IsLocalizedFailureKey(std::wstring_view message);
 
 // The post-install page is opened only over https.
 bool IsHttpsUrl(std::wstring_view url);
+
+// Languages written from right to left (Arabic).
+bool IsRightToLeftLanguage(int languageIndex);
+
+// Whether command `id` may act on `page` (a job running or not, the popup open or not).
+bool CommandBelongsToPage(int id, Page page, bool jobRunning, bool popupOpen);
 
 // Language index of a combo selection: invalid picks and "Auto" (0) mean "detect".
 int LanguageFromSelection(LRESULT selection, int detected);

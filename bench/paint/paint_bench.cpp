@@ -7,7 +7,11 @@
 #include <cwchar>
 
 #include "app/config.h"
+#include "ui/assets.h"
+#include "ui/colors.h"
+#include "ui/crossfade.h"
 #include "ui/draw.h"
+#include "ui/frame.h"
 #include "ui/gdiplus_scoped.h"
 
 using namespace tarvendo;

@@ -102,7 +102,7 @@ TEST(StringTable, EveryRowHasTwelveTexts) {
       L"NetworkUnstable", L"InstallIncomplete", L"Done", L"Launch", L"Reinstall", L"OpenDir",
       L"Close",      L"Failed",   L"Privacy",    L"License",     L"Legal",     L"And",
       L"DownloadVerificationFailed", L"InsecureDownloadUrl", L"NotEnoughSpace",
-      L"FolderNotFull", L"FolderBadCharacter", L"FolderTooLong", L"FolderDriveRoot", L"FolderSystem"};
+      L"FolderNotFull", L"FolderBadCharacter", L"FolderTooLong", L"FolderDriveRoot", L"FolderSystem", L"Browse", L"OK"};
   ASSERT_EQ(table.size(), order.size());
   for (size_t row = 0; row < table.size(); ++row) {
     EXPECT_EQ(table[row].key, order[row]);

@@ -285,5 +285,38 @@ class ExitPrompt(E2EBase):
         self.assertFalse(os.path.exists(self.host_path(folder)), "nothing installed")
 
 
+class Keyboard(E2EBase):
+    """Real keys: the window is used without the mouse once it has the focus."""
+
+    def activate(self, installer):
+        installer.click(290, 150)  # an empty spot of the welcome page: it activates the window, nothing else
+
+    def test_tab_to_install_now_and_enter_installs(self):
+        folder = self.fresh_folder("C:\\tarvendo_e2e\\keyboard")
+        installer = self.start(self.pack(folder))
+        self.activate(installer)
+        run(["xdotool", "key", "--clearmodifiers", "Tab"])
+        installer.screenshot("06-focus-on-install")
+        run(["xdotool", "key", "--clearmodifiers", "Return"])
+        self.assertEqual(installer.wait_exit(), 0)
+        marker = os.path.join(self.host_path(folder), "launched.txt")
+        wait_for("the installed app's marker", lambda: os.path.isfile(marker))
+
+    def test_escape_opens_and_dismisses_the_exit_prompt(self):
+        folder = self.fresh_folder("C:\\tarvendo_e2e\\escape")
+        installer = self.start(self.pack(folder))
+        self.activate(installer)
+        run(["xdotool", "key", "--clearmodifiers", "Escape"])
+        wait_for("the exit prompt", installer.popup)
+        run(["xdotool", "key", "--clearmodifiers", "Escape"])
+        wait_for("the prompt to go", lambda: installer.popup() is None)
+        self.assertIsNone(installer.proc.poll(), "Esc in the prompt dismisses it, the installer stays")
+        run(["xdotool", "key", "--clearmodifiers", "Escape"])
+        popup = wait_for("the exit prompt again", installer.popup)
+        installer.click(200 + 50, 145 + 14, window=popup)  # "OK"
+        self.assertEqual(installer.wait_exit(timeout=60), 0)
+        self.assertFalse(os.path.exists(self.host_path(folder)), "nothing installed")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -9,7 +9,11 @@
 #include <string>
 
 #include "app/config.h"
+#include "ui/assets.h"
+#include "ui/colors.h"
+#include "ui/crossfade.h"
 #include "ui/draw.h"
+#include "ui/frame.h"
 #include "ui/gdiplus_scoped.h"
 #include "ui/main_window.h"
 #include "ui/widgets.h"
@@ -191,14 +195,14 @@ int wmain(int argc, wchar_t** argv) {
   // Without pictures: the light-blue decoration, the placeholder logo, white control backdrops.
   const OwnedImage* picture = app.backgroundImage;
   OwnedImage logo = std::move(app.logoImage);
-  HICON icon = std::exchange(app.logoIcon, nullptr);
+  HICON icon = app.logoIcon.release();
   app.backgroundImage = nullptr;
   Backdrops(app, g, L"_plain");
   Widget(app, g, app.installButton, 0, L"install_no_picture");
   Widget(app, g, app.licenseLink, 0, L"license_no_picture");
   app.backgroundImage = picture;
   app.logoImage = std::move(logo);
-  app.logoIcon = icon;
+  app.logoIcon.reset(icon);
   DestroyWindow(app.mainWindow);
   return 0;
 }

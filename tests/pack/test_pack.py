@@ -476,8 +476,14 @@ class SettingsCheck(PackCase):
          [], 2, "error", "stub mode (stubMode=1) needs a downloadUrl", "downloadUrl"),
         ("downloadUrl not https", cfg_with("stubMode=0", "stubMode=1").replace("downloadUrl=", "downloadUrl=ftp://x.example/s.exe"),
          [], 2, "error", "is not an https:// address", "downloadUrl"),
-        ("downloadUrl plain http", cfg_with("stubMode=0", "stubMode=1").replace("downloadUrl=", "downloadUrl=http://x.example/s.exe"),
-         [], 0, "warning", "downloadUrl is not https", "downloadUrl"),
+        ("downloadUrl plain http without a hash", cfg_with("stubMode=0", "stubMode=1").replace("downloadUrl=", "downloadUrl=http://x.example/s.exe"),
+         [], 2, "error", "plain http:// without downloadSha256", "downloadUrl"),
+        ("downloadSha256 one digit short", cfg_with("stubMode=0", "stubMode=1").replace(
+            "downloadUrl=", "downloadSha256=" + "ab" * 31 + "c\r\ndownloadUrl=https://x.example/s.exe"),
+         [], 2, "error", "is not a SHA-256 (64 hexadecimal digits)", "downloadSha256"),
+        ("downloadSha256 not hexadecimal", cfg_with("stubMode=0", "stubMode=1").replace(
+            "downloadUrl=", "downloadSha256=" + "g" * 64 + "\r\ndownloadUrl=http://x.example/s.exe"),
+         [], 2, "error", "is not a SHA-256 (64 hexadecimal digits)", "downloadSha256"),
         ("installSuccessUrl not https", cfg_with("installSuccessUrl=", "installSuccessUrl=http://tarvendo.example/thanks"),
          [], 0, "warning", "the installer never opens it", "installSuccessUrl"),
         ("embedded mode without payload", BASE, ["--no-payload"], 2, "error", "needs a payload", "stubMode"),
@@ -1069,3 +1075,45 @@ class Reproducible(PackCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class DownloadHash(PackCase):
+    """--download-file puts the SHA-256 of the file a stub downloads into its settings."""
+
+    def stub_cfg(self, url, extra=""):
+        text = cfg_with("stubMode=0", "stubMode=1").replace("downloadUrl=", extra + "downloadUrl=" + url)
+        return self.write("stub.cfg", text.encode())
+
+    def test_hash_filled_checked_or_refused(self):
+        setup = self.write("Setup.exe", os.urandom(3 * 1024 * 1024 + 5))
+        digest = hashlib.sha256(setup.read_bytes()).hexdigest()
+        other = hashlib.sha256(b"another release").hexdigest()
+        cases = [
+            # (name, url, extra settings line, args, exit code, downloadSha256 packed, text in stderr)
+            ("filled for plain http", "http://x.example/s.exe", "", ["--download-file", setup], 0, digest, None),
+            ("filled for https", "https://x.example/s.exe", "", ["--download-file", setup], 0, digest, None),
+            ("same hash in capitals kept", "http://x.example/s.exe", "downloadSha256=" + digest.upper() + "\r\n",
+             ["--download-file", setup], 0, digest.upper(), None),
+            ("hash given without the file", "http://x.example/s.exe", "downloadSha256=" + other + "\r\n", [], 0,
+             other, None),
+            ("other hash in the settings", "https://x.example/s.exe", "downloadSha256=" + other + "\r\n",
+             ["--download-file", setup], 2, None, "differs from downloadSha256"),
+            ("file missing", "https://x.example/s.exe", "", ["--download-file", self.tmp / "nothing.exe"], 2, None,
+             "nothing.exe"),
+        ]
+        for name, url, extra, args, code, packed, message in cases:
+            with self.subTest(name):
+                out = self.tmp / "out.exe"
+                if out.exists():
+                    out.unlink()
+                result = pack(self.stub_cfg(url, extra), "--stub", PROBE, *args, "-o", out)
+                self.assertEqual(result.returncode, code, result.stderr)
+                if message:
+                    self.assertIn(message, result.stderr)
+                if code:
+                    self.assert_nothing_written(out)
+                    continue
+                text = by_id(resources(out))[(RT_RCDATA, 201)].decode()
+                self.assertEqual(settings_lines(text.encode())["downloadSha256"], packed)
+                self.assertEqual(text.count("downloadSha256="), 1)
+                self.assertNotIn("http://", result.stderr, "a hashed plain-http download is no finding")

@@ -1,8 +1,10 @@
-// Writes a PNG of each page and popup state of the installer window:
+// Writes a PNG of each page and popup state of the installer window in every language,
+// plus the keyboard focus cues:
 //   window_screenshots.exe <output folder> <suffix>
 // The DPI is the system's (the script switches the prefix between 96 and 144).
 #include <windows.h>
 #include <objbase.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <functional>
@@ -88,26 +90,45 @@ int wmain(int argc, wchar_t** argv) {
        }},
       {L"exit-prompt", [](TestWindow& t) { t.Send(WM_CLOSE); }},
       {L"reminder", [](TestWindow& t) { t.Timer(TIMER_IDLE_REMINDER); }},
+      {L"focus-install",
+       [](TestWindow& t) {
+         SetFocus(t.app->installButton);
+         t.Send(WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+       }},
+      {L"focus-custom",
+       [](TestWindow& t) {
+         SetFocus(t.app->customButton);
+         t.Send(WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+       }},
   };
+  // Language codes in list order (index 1..11), for the file names.
+  const wchar_t* const codes[] = {L"auto", L"zh-CN", L"zh-TW", L"en", L"de", L"fr", L"ja",
+                                  L"it",   L"ru",    L"tr",    L"ar", L"pl"};
 
   int failures = 0;
-  for (const Shot& shot : shots) {
-    TestWindow t;
-    t.config = LoadConfig(GetModuleHandleW(nullptr));
-    if (!t.CreateAsConfigured()) {
-      std::fprintf(stderr, "cannot create the window\n");
-      return 1;
-    }
-    shot.prepare(t);
-    Settle();
-    RECT rect;
-    GetWindowRect(t.window(), &rect);
-    const std::wstring path = folder + L"\\" + shot.name + L"-" + suffix + L".png";
-    if (!SaveScreenRect(rect, path)) {
-      std::fwprintf(stderr, L"could not write %ls\n", path.c_str());
-      ++failures;
-    } else {
-      std::wprintf(L"%ls\n", path.c_str());
+  for (int language = 1; language < 12; ++language) {
+    for (const Shot& shot : shots) {
+      TestWindow t;
+      t.config = LoadConfig(GetModuleHandleW(nullptr));
+      if (!t.CreateAsConfigured()) {
+        std::fprintf(stderr, "cannot create the window\n");
+        return 1;
+      }
+      SetForegroundWindow(t.window());
+      SendMessageW(t.app->languageCombo, CB_SETCURSEL, static_cast<WPARAM>(language), 0);
+      t.Command(ID_LANGUAGE, CBN_SELCHANGE);
+      shot.prepare(t);
+      Settle();
+      RECT rect;
+      GetWindowRect(t.window(), &rect);
+      const std::wstring path =
+          folder + L"\\" + codes[language] + L"-" + shot.name + L"-" + suffix + L".png";
+      if (!SaveScreenRect(rect, path)) {
+        std::fwprintf(stderr, L"could not write %ls\n", path.c_str());
+        ++failures;
+      } else {
+        std::wprintf(L"%ls\n", path.c_str());
+      }
     }
   }
   CoUninitialize();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwctype>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,8 +82,16 @@ InstallerConfig StubConfig(const std::string& name) {
   config.appVersion = L"3.1";
   config.defaultDir = L"C:\\Program Files\\Stub Test";
   config.downloadUrl = TestServer::Get().Url(name);
+  // Plain http runs only with the file's hash: the server says what it serves.
+  config.downloadSha256 = Widen(TestServer::Get().Sha256(name.substr(0, name.find_first_of("?#"))));
   config.createShortcut = false;
   return config;
+}
+
+// The hash with one digit changed: what a tampered or wrong file gives.
+std::wstring OtherHash(std::wstring hash) {
+  hash[10] = hash[10] == L'0' ? L'1' : L'0';
+  return hash;
 }
 
 void ServeFakeSetup(const std::string& name) { TestServer::Get().AddFile(name, "file=" TARVENDO_FAKE_SETUP_UNIX); }
@@ -464,4 +474,62 @@ TEST(StubInstall, ArchiveCopyFailureLeavesNothingBehind) {
   EXPECT_EQ(sink.text, L"File copy failed");
   EXPECT_EQ(WithKey(sink.progress, L"Complete").size(), 0u);
   EXPECT_TRUE(temp.Entries().empty()) << "the unpacked files are removed too";
+}
+
+// The download is proven by its SHA-256 before anything runs or is unpacked; a
+// mismatch runs nothing and leaves nothing, and plain http needs the hash.
+TEST(StubInstall, DownloadRunsOnlyWithAMatchingHash) {
+  struct Case {
+    const char* name;
+    std::string served;  // URL path of the file
+    std::function<void(InstallerConfig&)> change;
+    bool requestsSent;
+    std::wstring text;  // "" = success
+  };
+  const Case cases[] = {
+      {"right hash", "/setup.exe", [](InstallerConfig&) {}, true, L""},
+      {"right hash in capitals", "/setup.exe",
+       [](InstallerConfig& c) { for (wchar_t& ch : c.downloadSha256) ch = static_cast<wchar_t>(towupper(ch)); },
+       true, L""},
+      {"tampered file", "/setup.exe", [](InstallerConfig& c) { c.downloadSha256 = OtherHash(c.downloadSha256); }, true,
+       L"DownloadVerificationFailed"},
+      {"tampered archive", "/Product.7z", [](InstallerConfig& c) { c.downloadSha256 = OtherHash(c.downloadSha256); },
+       true, L"DownloadVerificationFailed"},
+      {"malformed hash", "/setup.exe", [](InstallerConfig& c) { c.downloadSha256.pop_back(); }, false,
+       L"DownloadVerificationFailed"},
+      {"plain http without hash", "/setup.exe", [](InstallerConfig& c) { c.downloadSha256.clear(); }, false,
+       L"InsecureDownloadUrl"},
+  };
+  SevenZipOnPath sevenZip;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordFolder records;
+    TempScope temp;
+    TestServer& server = TestServer::Get();
+    if (c.served == "/setup.exe") {
+      ServeFakeSetup(c.served);
+    } else {
+      server.AddFile(c.served, "file=" TARVENDO_TEST_ARCHIVE_UNIX);
+    }
+    InstallerConfig config = StubConfig(c.served);
+    ASSERT_EQ(config.downloadSha256.size(), 64u);
+    config.defaultDir = records.path() + L"Installed";
+    c.change(config);
+    server.ClearRequests();
+    FakeSetupPlan plan(records, L"0", 0, false);
+    MessageSink sink;
+    RunWorker(config, sink, true);
+
+    EXPECT_EQ(sink.success, c.text.empty()) << Narrow(sink.text);
+    EXPECT_EQ(sink.text, c.text);
+    EXPECT_EQ(!server.Requests().empty(), c.requestsSent) << "a refused address or hash sends no request";
+    if (c.text.empty()) {
+      EXPECT_EQ(plan.Launches().size(), 1u);
+    } else {
+      EXPECT_TRUE(plan.Launches().empty()) << "nothing runs";
+      EXPECT_FALSE(Exists(records.path() + L"Installed")) << "nothing is unpacked";
+      EXPECT_TRUE(WithKey(sink.progress, L"Launching").empty());
+    }
+    EXPECT_TRUE(temp.Entries().empty()) << "nothing is left in the temporary folder";
+  }
 }

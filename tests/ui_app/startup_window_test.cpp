@@ -78,7 +78,7 @@ TEST(AppObject, ConstructionDefaults) {
   EXPECT_FALSE(app.optionAddToPath);
   EXPECT_FALSE(app.optionAutoStart);
   EXPECT_EQ(app.windowHeight, 360);
-  EXPECT_EQ(app.page, 0);
+  EXPECT_EQ(app.page, Page::Welcome);
   EXPECT_EQ(app.dpi, 96);
   EXPECT_DOUBLE_EQ(app.scale, 1.0);
   EXPECT_NE(app.gdiplusToken, 0u);
@@ -156,9 +156,9 @@ TEST_F(StartupWindow, SevenFontsAtTheirSizes) {
   const int points[7] = {24, 12, 14, 11, 9, 9, 10};
   const int weights[7] = {700, 700, 400, 400, 400, 400, 400};
   for (int i = 0; i < 7; ++i) {
-    ASSERT_NE(app_->fonts[static_cast<size_t>(i)], nullptr) << i;
+    ASSERT_NE(app_->fonts[static_cast<size_t>(i)].get(), nullptr) << i;
     LOGFONTW lf = {};
-    ASSERT_TRUE(GetObjectW(app_->fonts[static_cast<size_t>(i)], sizeof(lf), &lf));
+    ASSERT_TRUE(GetObjectW(app_->fonts[static_cast<size_t>(i)].get(), sizeof(lf), &lf));
     EXPECT_EQ(lf.lfHeight, -MulDiv(points[i], logPixelsY, 72)) << "font " << i + 1;
     EXPECT_EQ(lf.lfWeight, weights[i]) << "font " << i + 1;
     EXPECT_EQ(lf.lfUnderline != 0, i == 6) << "font " << i + 1;

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui_draw/test_support.h"
+#include "ui/assets.h"
+#include "ui/colors.h"
+#include "ui/crossfade.h"
 #include "ui/draw.h"
+#include "ui/frame.h"
 
 namespace tarvendo {
 namespace {
@@ -143,9 +147,9 @@ TEST_F(AssetsTest, BackgroundsFollowTheListAndFallBackToTheBuiltInPicture) {
 TEST_F(AssetsTest, LogoImageAndIconComeFromTheirResources) {
   LoadAssets(app);
   EXPECT_TRUE(app.logoImage);
-  ASSERT_NE(app.logoIcon, nullptr);
+  ASSERT_NE(app.logoIcon.get(), nullptr);
   ICONINFO info = {};
-  ASSERT_TRUE(GetIconInfo(app.logoIcon, &info));
+  ASSERT_TRUE(GetIconInfo(app.logoIcon.get(), &info));
   BITMAP bm = {};
   GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bm), &bm);
   EXPECT_EQ(bm.bmWidth, 128);
@@ -155,7 +159,7 @@ TEST_F(AssetsTest, LogoImageAndIconComeFromTheirResources) {
   InstallerApp bare(GetModuleHandleW(L"kernel32.dll"), config);
   LoadAssets(bare);
   EXPECT_FALSE(bare.logoImage);
-  EXPECT_EQ(bare.logoIcon, nullptr);
+  EXPECT_EQ(bare.logoIcon.get(), nullptr);
   EXPECT_TRUE(bare.backgrounds.empty());
   EXPECT_EQ(bare.backgroundImage, nullptr);
 }

@@ -5,7 +5,11 @@
 #include <cmath>
 
 #include "tests/ui_draw/test_support.h"
+#include "ui/assets.h"
+#include "ui/colors.h"
+#include "ui/crossfade.h"
 #include "ui/draw.h"
+#include "ui/frame.h"
 
 namespace tarvendo {
 namespace {

@@ -92,7 +92,7 @@ struct ControlsTest : ::testing::TestWithParam<int> {
     }
     EXPECT_EQ(IsWindowVisible(control) != FALSE, e.visible) << e.id;
     if (e.font) {
-      EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), app.fonts[FontIndex(e.font)])
+      EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), Font(app, static_cast<FontRole>(e.font - 1)))
           << e.id;
     }
   }

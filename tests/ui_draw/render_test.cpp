@@ -5,7 +5,11 @@
 #include <memory>
 
 #include "tests/ui_draw/test_support.h"
+#include "ui/assets.h"
+#include "ui/colors.h"
+#include "ui/crossfade.h"
 #include "ui/draw.h"
+#include "ui/frame.h"
 #include "ui/main_window.h"
 #include "ui/widgets.h"
 
@@ -175,7 +179,7 @@ TEST_P(FrameTest, LogoPrefersTheIconThenTheImageThenThePlaceholder) {
   InstallerApp withLogo(GetModuleHandleW(nullptr), settings);
   test::SetDpi(withLogo, GetParam());
   LoadAssets(withLogo);
-  ASSERT_NE(withLogo.logoIcon, nullptr);
+  ASSERT_NE(withLogo.logoIcon.get(), nullptr);
   ASSERT_TRUE(withLogo.logoImage);
   withLogo.backgroundImage = nullptr;  // white behind the logo
   auto draw = [&withLogo](DrawContext& ctx, int w, int) { DrawLogo(ctx, withLogo, w); };
@@ -197,7 +201,7 @@ TEST_P(FrameTest, LogoPrefersTheIconThenTheImageThenThePlaceholder) {
   EXPECT_TRUE(isCyan(colourAt(*icon, -22, 54))) << std::hex << colourAt(*icon, -22, 54);
   EXPECT_EQ(colourAt(*icon, 0, 70), kWhite);  // below the 64-DIP box
 
-  HICON saved = std::exchange(withLogo.logoIcon, nullptr);
+  HICON saved = withLogo.logoIcon.release();
   auto image = std::make_unique<DibCanvas>(Px(withLogo, 580), Px(withLogo, 200));
   ComposeFrame(withLogo, image->dc(), image->width(), image->height(), draw);
   EXPECT_TRUE(isViolet(colourAt(*image, 0, 3))) << std::hex << colourAt(*image, 0, 3);
@@ -209,7 +213,7 @@ TEST_P(FrameTest, LogoPrefersTheIconThenTheImageThenThePlaceholder) {
   // Gradient #41B3FF (top left) to #1677FF (bottom right), no violet anywhere.
   EXPECT_LE(ColourDistance(colourAt(*placeholder, -26, 60), RGB(0x2C, 0x95, 0xFF)), 24);
   EXPECT_FALSE(isViolet(colourAt(*placeholder, 0, 3)));
-  withLogo.logoIcon = saved;
+  withLogo.logoIcon.reset(saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, FrameTest, ::testing::Values(96, 144));

@@ -6,7 +6,11 @@
 #include <string>
 
 #include "app/config.h"
+#include "ui/assets.h"
+#include "ui/colors.h"
+#include "ui/crossfade.h"
 #include "ui/draw.h"
+#include "ui/frame.h"
 #include "ui/installer_app.h"
 #include "tests/support/dib_canvas.h"
 

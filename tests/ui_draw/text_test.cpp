@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui_draw/test_support.h"
+#include "ui/assets.h"
+#include "ui/colors.h"
+#include "ui/crossfade.h"
 #include "ui/draw.h"
+#include "ui/frame.h"
 #include "ui/gdiplus_scoped.h"
 #include "ui/main_window.h"
 
@@ -67,7 +71,7 @@ TEST_F(TextTest, CaptionsAreDrawnEvenWhenTheFamilyIsMissing) {
 
 TEST_F(TextTest, TextRunAdvancesByTheTextWidthPlusTheGapAndStopsAtTheLimit) {
   CreateFonts(app);
-  HFONT font = app.fonts[FontIndex(2)];
+  HFONT font = Font(app, FontRole::Brand);
   DibCanvas canvas(300, 40);
   SIZE extent = {};
   HGDIOBJ previous = SelectObject(canvas.dc(), font);
@@ -94,7 +98,7 @@ TEST_F(TextTest, TextRunAdvancesByTheTextWidthPlusTheGapAndStopsAtTheLimit) {
 
 TEST_F(TextTest, AccentedTitleColoursTheFirstTwoLetters) {
   CreateFonts(app);
-  HFONT font = app.fonts[FontIndex(1)];  // large, so every letter has solid pixels
+  HFONT font = Font(app, FontRole::AppName);  // large, so every letter has solid pixels
   DibCanvas canvas(400, 60);
   RECT white = {0, 0, 400, 60};
   FillRect(canvas.dc(), &white, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));

@@ -4,7 +4,11 @@
 #include <cstring>
 
 #include "tests/support/dib_canvas.h"
+#include "ui/assets.h"
+#include "ui/colors.h"
+#include "ui/crossfade.h"
 #include "ui/draw.h"
+#include "ui/frame.h"
 #include "ui/pages.h"
 
 namespace tarvendo::test {

@@ -9,6 +9,7 @@
 
 #include "app/config.h"
 #include "ui/installer_app.h"
+#include "tests/support/dib_canvas.h"
 #include "tests/support/test_files.h"
 
 namespace tarvendo::test {
@@ -66,6 +67,7 @@ struct TempFolder {
   ~TempFolder();
 };
 
+using testsupport::DibCanvas;
 using testsupport::ReadFileBytes;
 using testsupport::WindowsPathOfUnix;
 

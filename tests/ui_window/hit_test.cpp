@@ -85,7 +85,7 @@ TEST_P(TitleBands, HitHoverAndClick) {
   EXPECT_NE(GetCursor(), hand);
   t.Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
   EXPECT_EQ(t.moves, y < Px(app, 40) ? 1 : 0);
-  EXPECT_EQ(app.page, kPageProgress);
+  EXPECT_EQ(app.page, Page::Progress);
   EXPECT_FALSE(IsIconic(app.mainWindow));
 
   // On the result page the undrawn glyphs react again.

@@ -27,7 +27,7 @@ bool IsGreyInk(COLORREF c) { return Luminance(c) < 170; }
 void EnterProgressPage(TestWindow& t) {
   t.Command(ID_INSTALL);
   t.HoldWorker();
-  ASSERT_EQ(t.app->page, kPageProgress);
+  ASSERT_EQ(t.app->page, Page::Progress);
 }
 
 struct BarCase {
@@ -62,7 +62,7 @@ TEST_P(ProgressBar, LengthAndPercentText) {
   EXPECT_FALSE(IsBarFill(frame.At(Px(app, 396), row)));
 
   const RECT box = PxRect(app, 401, 270, 449, 296);
-  const Frame expected = RenderText(app.fonts[FontIndex(4)], c.text, box.right - box.left, box.bottom - box.top,
+  const Frame expected = RenderText(Font(app, FontRole::Body), c.text, box.right - box.left, box.bottom - box.top,
                                     RGB(0x18, 0x18, 0x18), DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
   const std::vector<bool> drawn = InkMask(frame, box, 128);
   const std::vector<bool> reference = InkMask(expected, {0, 0, expected.width, expected.height}, 128);
@@ -147,7 +147,7 @@ TEST_P(ResultBadge, ColourMarkAndTitle) {
   InstallerApp& app = *t.app;
   ASSERT_NO_FATAL_FAILURE(EnterProgressPage(t));
   t.Finish(c.success, c.success ? L"" : L"File copy failed");
-  ASSERT_EQ(app.page, kPageResult);
+  ASSERT_EQ(app.page, Page::Result);
   const Frame frame = RenderFrame(app);
   const double cx = 580 / 2.0 - 32;
   // Opaque badge away from the mark.
@@ -211,7 +211,7 @@ TEST_P(ResultSubtitleText, ShownAsExpected) {
   const InkBox ink = InkColumns(frame, box, IsGreyInk);
   ASSERT_GE(ink.left, 0);
   // The same text drawn alone, centred and wrapped in a box of the same size.
-  const Frame alone = RenderText(app.fonts[FontIndex(4)], shown, box.right - box.left, box.bottom - box.top,
+  const Frame alone = RenderText(Font(app, FontRole::Body), shown, box.right - box.left, box.bottom - box.top,
                                  RGB(0x72, 0x72, 0x72), DT_CENTER | DT_WORDBREAK);
   const InkBox expected = InkColumns(alone, {0, 0, alone.width, alone.height}, IsGreyInk);
   ASSERT_GE(expected.left, 0);
@@ -249,7 +249,10 @@ TEST_P(LegalLine, TextAndLinkShareTheLine) {
   TestWindow t;
   ASSERT_TRUE(t.Create(1));  // a dark picture under the white legal text
   InstallerApp& app = *t.app;
-  app.languageIndex = c.language;
+  // Chosen in the panel's list, as a person would: the link follows the new sentence.
+  SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(c.language), 0);
+  t.Command(ID_LANGUAGE, CBN_SELCHANGE);
+  ASSERT_EQ(app.languageIndex, c.language);
   const Frame frame = RenderFrame(app);
   const InkBox ink = InkColumns(frame, PxRect(app, 0, 316, 448, 336), IsWhiteInk);
   ASSERT_GE(ink.left, 0);
@@ -262,9 +265,9 @@ TEST_P(LegalLine, TextAndLinkShareTheLine) {
   ScreenToClient(app.mainWindow, &origin);
   EXPECT_EQ(origin.y, Px(app, 314));
   const int legalTextDips =
-      static_cast<int>(std::lround(TextWidth(app.fonts[FontIndex(5)], Localize(app, L"Legal")) / app.scale));
+      static_cast<int>(std::lround(TextWidth(Font(app, FontRole::Small), Localize(app, L"Legal")) / app.scale));
   const int linkTextDips =
-      static_cast<int>(std::lround(TextWidth(app.fonts[FontIndex(5)], Localize(app, L"License")) / app.scale));
+      static_cast<int>(std::lround(TextWidth(Font(app, FontRole::Small), Localize(app, L"License")) / app.scale));
   EXPECT_EQ(link.right - link.left, Px(app, std::max(linkTextDips + 10, 96)));
   EXPECT_EQ(link.bottom - link.top, Px(app, 24));
   if (c.capped) {

@@ -108,7 +108,7 @@ TEST_P(SuccessPage, OpenedOnceAndOnlyOverHttps) {
   t.Command(ID_INSTALL);
   t.HoldWorker();
   t.Finish(true, L"");
-  ASSERT_EQ(t.app->page, kPageResult) << "nothing to launch: the result page stays";
+  ASSERT_EQ(t.app->page, Page::Result) << "nothing to launch: the result page stays";
   t.Finish(true, L"");
   // The licence link opens afterwards; once it shows, earlier opens have shown too.
   t.Command(ID_LICENSE_LINK);
@@ -241,10 +241,10 @@ TEST(LaunchInstalledApp, NothingToLaunchKeepsTheResultPage) {
   t.Command(ID_INSTALL);
   t.HoldWorker();
   t.Finish(true, L"");
-  ASSERT_EQ(t.app->page, kPageResult);
+  ASSERT_EQ(t.app->page, Page::Result);
   t.Command(ID_LAUNCH);  // "Launch Now" finds nothing either
   EXPECT_TRUE(IsWindow(t.window()));
-  EXPECT_EQ(t.app->page, kPageResult);
+  EXPECT_EQ(t.app->page, Page::Result);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ void Apply(TestWindow& t, Ev ev) {
       break;
     case Ev::InstallAndRun:
       t.Command(ID_INSTALL);
-      ASSERT_TRUE(PumpUntil([&] { return app.page == kPageResult; }));
+      ASSERT_TRUE(PumpUntil([&] { return app.page == Page::Result; }));
       break;
     case Ev::Custom:
       t.Command(ID_CUSTOM);
@@ -106,7 +106,7 @@ void Apply(TestWindow& t, Ev ev) {
 
 struct Expect {
   bool alive = true;
-  int page = kPageWelcome;
+  Page page = Page::Welcome;
   std::vector<int> visible;
   int heightDips = 360;
   std::vector<UINT_PTR> timers;
@@ -131,35 +131,35 @@ const std::vector<int> kSuccess = {ID_LAUNCH, ID_OPEN_FOLDER, ID_CLOSE};
 const std::vector<UINT_PTR> kIdle = {TIMER_IDLE_REMINDER};
 
 const Row kRows[] = {
-    {"welcome", {}, {true, 0, kWelcome, 360, kIdle}},
-    {"custom_opens_panel_and_stops_idle", {Ev::Custom}, {true, 0, kWelcomeOpen, 470, {}}},
-    {"custom_twice_closes_panel", {Ev::Custom, Ev::Custom}, {true, 0, kWelcome, 360, {}}},
-    {"custom_before_idle_means_no_reminder", {Ev::Custom, Ev::IdleTick}, {true, 0, kWelcomeOpen, 470, {}}},
-    {"close_glyph_opens_exit_prompt", {Ev::ClickClose}, {true, 0, kWelcome, 360, {}, 0}},
-    {"close_message_opens_exit_prompt", {Ev::Close}, {true, 0, kWelcome, 360, {}, 0}},
-    {"close_while_prompt_open_keeps_one_prompt", {Ev::Close, Ev::Close, Ev::Pump}, {true, 0, kWelcome, 360, {}, 0}},
+    {"welcome", {}, {true, Page::Welcome, kWelcome, 360, kIdle}},
+    {"custom_opens_panel_and_stops_idle", {Ev::Custom}, {true, Page::Welcome, kWelcomeOpen, 470, {}}},
+    {"custom_twice_closes_panel", {Ev::Custom, Ev::Custom}, {true, Page::Welcome, kWelcome, 360, {}}},
+    {"custom_before_idle_means_no_reminder", {Ev::Custom, Ev::IdleTick}, {true, Page::Welcome, kWelcomeOpen, 470, {}}},
+    {"close_glyph_opens_exit_prompt", {Ev::ClickClose}, {true, Page::Welcome, kWelcome, 360, {}, 0}},
+    {"close_message_opens_exit_prompt", {Ev::Close}, {true, Page::Welcome, kWelcome, 360, {}, 0}},
+    {"close_while_prompt_open_keeps_one_prompt", {Ev::Close, Ev::Close, Ev::Pump}, {true, Page::Welcome, kWelcome, 360, {}, 0}},
     {"exit_prompt_ok_ends", {Ev::ClickClose, Ev::PopupOk, Ev::Pump}, {false}},
-    {"exit_prompt_dismissed_restarts_idle", {Ev::ClickClose, Ev::PopupCloseGlyph}, {true, 0, kWelcome, 360, kIdle}},
-    {"exit_prompt_install_now", {Ev::ClickClose, Ev::PopupInstall}, {true, 1, kProgress, 345, {}}},
-    {"idle_opens_reminder", {Ev::IdleTick}, {true, 0, kWelcome, 360, {}, 1}},
-    {"reminder_dismissed_no_restart", {Ev::IdleTick, Ev::PopupCloseGlyph}, {true, 0, kWelcome, 360, {}}},
+    {"exit_prompt_dismissed_restarts_idle", {Ev::ClickClose, Ev::PopupCloseGlyph}, {true, Page::Welcome, kWelcome, 360, kIdle}},
+    {"exit_prompt_install_now", {Ev::ClickClose, Ev::PopupInstall}, {true, Page::Progress, kProgress, 345, {}}},
+    {"idle_opens_reminder", {Ev::IdleTick}, {true, Page::Welcome, kWelcome, 360, {}, 1}},
+    {"reminder_dismissed_no_restart", {Ev::IdleTick, Ev::PopupCloseGlyph}, {true, Page::Welcome, kWelcome, 360, {}}},
     {"reminder_shown_once",
      {Ev::IdleTick, Ev::PopupCloseGlyph, Ev::ClickClose, Ev::PopupCloseGlyph, Ev::IdleTick},
-     {true, 0, kWelcome, 360, {}}},
-    {"reminder_install_now", {Ev::IdleTick, Ev::PopupInstall}, {true, 1, kProgress, 345, {}}},
-    {"welcome_minimise_glyph", {Ev::ClickMinimize}, {true, 0, kWelcome, 360, kIdle, -1, 0, true}},
-    {"install", {Ev::Install}, {true, 1, kProgress, 345, {}}},
-    {"install_with_open_panel", {Ev::Custom, Ev::Install}, {true, 1, kProgress, 345, {}}},
-    {"close_ignored_during_install", {Ev::Install, Ev::Close, Ev::Pump}, {true, 1, kProgress, 345, {}}},
-    {"close_glyph_drags_during_install", {Ev::Install, Ev::ClickClose, Ev::Pump}, {true, 1, kProgress, 345, {}, -1, 1}},
-    {"minimise_glyph_drags_during_install", {Ev::Install, Ev::ClickMinimize}, {true, 1, kProgress, 345, {}, -1, 1}},
-    {"hide_minimises_during_install", {Ev::Install, Ev::Hide}, {true, 1, kProgress, 345, {}, -1, 0, true}},
-    {"failure", {Ev::Install, Ev::FinishFail}, {true, 2, kFailure, 345, {}}},
-    {"failure_with_null_message", {Ev::Install, Ev::FinishNullFail}, {true, 2, kFailure, 345, {}}},
-    {"success_with_nothing_to_launch", {Ev::Install, Ev::FinishOk}, {true, 2, kSuccess, 400, {}}},
-    {"real_worker_reports_failure", {Ev::InstallAndRun}, {true, 2, kFailure, 345, {}}},
-    {"reinstall_starts_again", {Ev::Install, Ev::FinishFail, Ev::Launch}, {true, 1, kProgress, 345, {}}},
-    {"reinstall_then_success", {Ev::Install, Ev::FinishFail, Ev::Launch, Ev::FinishOk}, {true, 2, kSuccess, 400, {}}},
+     {true, Page::Welcome, kWelcome, 360, {}}},
+    {"reminder_install_now", {Ev::IdleTick, Ev::PopupInstall}, {true, Page::Progress, kProgress, 345, {}}},
+    {"welcome_minimise_glyph", {Ev::ClickMinimize}, {true, Page::Welcome, kWelcome, 360, kIdle, -1, 0, true}},
+    {"install", {Ev::Install}, {true, Page::Progress, kProgress, 345, {}}},
+    {"install_with_open_panel", {Ev::Custom, Ev::Install}, {true, Page::Progress, kProgress, 345, {}}},
+    {"close_ignored_during_install", {Ev::Install, Ev::Close, Ev::Pump}, {true, Page::Progress, kProgress, 345, {}}},
+    {"close_glyph_drags_during_install", {Ev::Install, Ev::ClickClose, Ev::Pump}, {true, Page::Progress, kProgress, 345, {}, -1, 1}},
+    {"minimise_glyph_drags_during_install", {Ev::Install, Ev::ClickMinimize}, {true, Page::Progress, kProgress, 345, {}, -1, 1}},
+    {"hide_minimises_during_install", {Ev::Install, Ev::Hide}, {true, Page::Progress, kProgress, 345, {}, -1, 0, true}},
+    {"failure", {Ev::Install, Ev::FinishFail}, {true, Page::Result, kFailure, 345, {}}},
+    {"failure_with_null_message", {Ev::Install, Ev::FinishNullFail}, {true, Page::Result, kFailure, 345, {}}},
+    {"success_with_nothing_to_launch", {Ev::Install, Ev::FinishOk}, {true, Page::Result, kSuccess, 400, {}}},
+    {"real_worker_reports_failure", {Ev::InstallAndRun}, {true, Page::Result, kFailure, 345, {}}},
+    {"reinstall_starts_again", {Ev::Install, Ev::FinishFail, Ev::Launch}, {true, Page::Progress, kProgress, 345, {}}},
+    {"reinstall_then_success", {Ev::Install, Ev::FinishFail, Ev::Launch, Ev::FinishOk}, {true, Page::Result, kSuccess, 400, {}}},
     {"result_close_message", {Ev::Install, Ev::FinishFail, Ev::Close}, {false}},
     {"result_close_button", {Ev::Install, Ev::FinishOk, Ev::CloseButton, Ev::Pump}, {false}},
     {"result_close_glyph", {Ev::Install, Ev::FinishOk, Ev::ClickClose, Ev::Pump}, {false}},
@@ -195,7 +195,7 @@ TEST_P(StateMachine, Transition) {
     EXPECT_TRUE(IsWindowEnabled(window));
   } else {
     ASSERT_TRUE(app.confirmWindow && IsWindow(app.confirmWindow));
-    EXPECT_EQ(app.confirmMode, e.popup);
+    EXPECT_EQ(static_cast<int>(app.confirmMode), e.popup);
     EXPECT_FALSE(IsWindowEnabled(window)) << "the main window is disabled while the popup is open";
     EXPECT_EQ(IsWindowVisible(app.confirmOkButton) != FALSE, e.popup == 0) << "\"OK\" only in the exit prompt";
     EXPECT_TRUE(IsWindowVisible(app.confirmInstallButton));
@@ -224,7 +224,7 @@ TEST(StateMachineDetails, WorkerMessagesTakeNullStrings) {
   t.Progress(64, L"Extracting");
   EXPECT_EQ(t.app->progressPercent, 64);
   t.Finish(false, nullptr);
-  EXPECT_EQ(t.app->page, kPageResult);
+  EXPECT_EQ(t.app->page, Page::Result);
   EXPECT_FALSE(t.app->succeeded);
   EXPECT_EQ(t.app->resultMessage, L"");
   EXPECT_EQ(t.app->job, nullptr) << "the finished job is destroyed";
@@ -234,7 +234,7 @@ TEST(StateMachineDetails, RealWorkerFailureTextReachesTheResultPage) {
   TestWindow t;
   ASSERT_TRUE(t.Create());
   t.Command(ID_INSTALL);
-  ASSERT_TRUE(PumpUntil([&] { return t.app->page == kPageResult; }));
+  ASSERT_TRUE(PumpUntil([&] { return t.app->page == Page::Result; }));
   // The test program carries no payload resource.
   EXPECT_EQ(t.app->resultMessage, L"Embedded package corrupted");
   EXPECT_EQ(t.app->job, nullptr);

@@ -18,6 +18,7 @@ using namespace tarvendo::pack;
 constexpr const char* kUsage =
     "usage: tarvendo-pack SETTINGS [--logo FILE.ico] [--icon FILE.ico] [--background FILE]...\n"
     "                     [--payload DIR|FILE.7z] [--extractor 7z.exe] [--stub tarvendo.exe]\n"
+    "                     [--download-file FILE]\n"
     "                     [--sign-pkcs12 FILE --sign-password-env VAR [--timestamp URL]]\n"
     "                     [--sign-command \"TOOL ... {file}\"] [--strict] -o OUT.exe\n"
     "       tarvendo-pack --version\n"
@@ -32,6 +33,8 @@ constexpr const char* kUsage =
     "                     (RCDATA 205; a 7z.dll beside it goes along as RCDATA 206)\n"
     "  --stub EXE         installer to start from (default: tarvendo.exe beside this tool);\n"
     "                     an already packed installer is repacked, its parts replaced\n"
+    "  --download-file FILE  a copy of the file a stub installer downloads: its SHA-256\n"
+    "                     becomes downloadSha256, which the installer checks before running it\n"
     "  --sign-pkcs12 FILE certificate and key to sign the installer with (osslsigncode, or\n"
     "                     signtool on Windows; TARVENDO_SIGNTOOL names another copy)\n"
     "  --sign-password-env VAR\n"
@@ -91,7 +94,7 @@ int Main(const std::vector<std::string>& args) {
       if (!value(options.output)) return Usage(arg + " needs a file name");
       haveOutput = true;
     } else if (arg == "--logo" || arg == "--icon" || arg == "--background" || arg == "--payload" ||
-               arg == "--extractor" || arg == "--stub") {
+               arg == "--extractor" || arg == "--stub" || arg == "--download-file") {
       if (!value(path)) return Usage(arg + " needs a file name");
       if (arg == "--logo") options.logo = path;
       if (arg == "--icon") options.icon = path;
@@ -99,6 +102,7 @@ int Main(const std::vector<std::string>& args) {
       if (arg == "--payload") options.payload = path;
       if (arg == "--extractor") options.extractor = path;
       if (arg == "--stub") options.stub = path;
+      if (arg == "--download-file") options.downloadFile = path;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Usage("unknown option " + arg);
     } else if (haveSettings) {

@@ -11,6 +11,7 @@
 #include "pe_image.h"
 #include "pictures.h"
 #include "settings.h"
+#include "sha256.h"
 #include "app/settings_format.h"
 #include "signing.h"
 #include "staging.h"
@@ -350,6 +351,32 @@ bool ReadSettings(Run& run, Inputs& in) {
   return true;
 }
 
+// --download-file: the hash of the local copy becomes downloadSha256, so that no
+// release pipeline pastes hashes by hand. A different hash already in the file is
+// an error: one of the two is not the file that will be published.
+void FillDownloadHash(Run& run, Inputs& in) {
+  if (!run.options.downloadFile) return;
+  const fs::path& file = *run.options.downloadFile;
+  std::string hex, error;
+  if (!FileSha256(file, hex, error)) {
+    run.Error(file, error);
+    return;
+  }
+  const std::string key(kDownloadSha256Key);
+  auto it = in.settings.values.find(key);
+  if (it != in.settings.values.end() && !it->second.value.empty()) {
+    std::string given = it->second.value;
+    for (char& c : given) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (given != hex) {
+      run.Error(file, "its SHA-256 " + hex + " differs from downloadSha256 in " + in.settings.name + ":" +
+                          std::to_string(it->second.line));
+    }
+    return;
+  }
+  in.settings.text = SetKey(in.settings.text, key, hex, true);
+  in.settings.values[key] = SettingValue{it == in.settings.values.end() ? 0 : it->second.line, hex};
+}
+
 void CheckPictures(Run& run, Inputs& in) {
   const PackOptions& options = run.options;
   if (options.logo && LoadIcon(run, *options.logo, in.logoImages)) {
@@ -603,6 +630,7 @@ int RunPack(const PackOptions& options) {
     run.Report();
     return kExitInvalid;
   }
+  FillDownloadHash(run, in);
   in.stubPath = options.stub ? *options.stub : ToolDir() / kStubName;
   if (std::string error; !ReadPeImage(in.stubPath, in.stub, error)) run.Error(in.stubPath, "stub: " + error);
   CheckPictures(run, in);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "sha256.h"
+
 #include "app/settings_format.h"
 
 namespace tarvendo::pack {
@@ -152,6 +154,11 @@ struct LineChecker {
           Add(Severity::Warning, "installSuccessUrl '" + value + "' does not start with https://; the installer never opens it");
         }
         break;
+      case Kind::Sha256:
+        if (!value.empty() && !IsSha256Text(value)) {
+          Add(Severity::Error, key + " '" + value + "' is not a SHA-256 (64 hexadecimal digits); every download would fail its check");
+        }
+        break;
       case Kind::Language:
         if (!value.empty() && !FindLanguageCode(value)) {
           Add(Severity::Warning, key + " '" + value + "' is not a known language code; the installer uses the system language");
@@ -262,7 +269,11 @@ void CheckSettingsAgainstInputs(const SettingsFile& settings, const PackFacts& f
     if (url.empty()) {
       findings.push_back({where(kDownloadUrlKey), Severity::Error, "stub mode (stubMode=1) needs a downloadUrl"});
     } else if (StartsWithNoCase(url, "http://")) {
-      findings.push_back({where(kDownloadUrlKey), Severity::Warning, "downloadUrl is not https; the download is not protected"});
+      if (value(kDownloadSha256Key).empty()) {
+        findings.push_back({where(kDownloadUrlKey), Severity::Error,
+                            "downloadUrl is plain http:// without downloadSha256; the installer refuses it "
+                            "(use https://, or give the hash: --download-file FILE fills it in)"});
+      }
     } else if (!StartsWithNoCase(url, "https://")) {
       findings.push_back({where(kDownloadUrlKey), Severity::Error, "downloadUrl '" + url + "' is not an https:// address"});
     }

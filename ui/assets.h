@@ -1,0 +1,27 @@
+#pragma once
+// Pictures from the module's resources and the palette derived from them.
+#include <windows.h>
+
+#include "ui/gdiplus_holders.h"
+
+namespace tarvendo {
+
+struct InstallerApp;
+
+OwnedImage LoadImageResource(HMODULE module, int id);
+
+// Loads logo, icon and backgrounds and sets the palette (before the window exists).
+void LoadAssets(InstallerApp& app);
+
+// Decoded pictures larger than the biggest band they are drawn into at `scale`
+// (580 x 360 DIPs, 2 % zoom) are resampled once to that size, keeping their aspect,
+// so that each frame resamples far fewer pixels. Returns the new image or a copy.
+OwnedImage PrescaleBackground(const OwnedImage& image, double scale);
+
+// Prepares the pictures again for app.scale (after a DPI change), keeping the slideshow's place.
+void RescalePictures(InstallerApp& app);
+
+// Mean colour of a DIP rectangle of the still picture band (white without a picture).
+COLORREF SampleBackgroundColor(const InstallerApp& app, int x, int y, int w, int h);
+
+}  // namespace tarvendo

@@ -1,0 +1,66 @@
+// WM_DPICHANGED: the manifest declares per-monitor awareness, so the window itself
+// rescales when it lands on a monitor of another DPI.
+#include "ui/dpi_change.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/assets.h"
+#include "ui/frame.h"
+#include "ui/installer_app.h"
+#include "ui/main_window.h"
+#include "ui/popup.h"
+#include "ui/widgets.h"
+
+namespace tarvendo {
+namespace {
+
+constexpr int kMinimumDpi = 96;
+
+void Place(InstallerApp& app, HWND control, const ControlPlace& place) {
+  if (!control) return;
+  SetWindowPos(control, nullptr, Px(app, place.x), Px(app, place.y), Px(app, place.w), Px(app, place.h),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+int DpiFromChangeMessage(WPARAM wParam) { return std::max(static_cast<int>(LOWORD(wParam)), kMinimumDpi); }
+
+RECT ScaledWindowRect(const RECT& suggested, int widthDips, int heightDips, double scale) {
+  const int w = static_cast<int>(std::lround(widthDips * scale));
+  const int h = static_cast<int>(std::lround(heightDips * scale));
+  return {suggested.left, suggested.top, suggested.left + w, suggested.top + h};
+}
+
+void ApplyDpiChange(InstallerApp& app, int dpi, const RECT& suggested) {
+  app.dpi = std::max(dpi, kMinimumDpi);
+  app.scale = app.dpi / 96.0;
+  CreateFonts(app, app.dpi);
+  RescalePictures(app);
+
+  Place(app, app.installButton, kInstallPlace);
+  Place(app, app.customButton, kCustomPlace);
+  Place(app, app.languageCombo, kLanguagePlace);
+  Place(app, app.pathEdit, kPathPlace);
+  Place(app, app.browseButton, kBrowsePlace);
+  Place(app, app.hideButton, kHidePlace);
+  Place(app, app.launchButton, app.succeeded ? kLaunchPlace : kLaunchFailurePlace);
+  Place(app, app.openFolderButton, kOpenFolderPlace);
+  Place(app, app.closeButton, kClosePlace);
+  ApplyControlFonts(app);
+  LayoutLicenseLink(app);
+
+  const RECT target = ScaledWindowRect(suggested, kWindowWidthDips, app.windowHeight, app.scale);
+  if (app.mainWindow) {
+    SetWindowPos(app.mainWindow, nullptr, target.left, target.top, target.right - target.left,
+                 target.bottom - target.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  ApplyWindowShape(app, app.windowHeight);
+  RescaleConfirm(app);
+  if (app.mainWindow) {
+    RedrawWindow(app.mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE | RDW_ALLCHILDREN);
+  }
+}
+
+}  // namespace tarvendo

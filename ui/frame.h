@@ -1,0 +1,31 @@
+#pragma once
+// The off-screen frame of the main window, its shape, and control backdrops.
+#include <windows.h>
+
+#include <functional>
+
+#include "ui/draw_context.h"
+
+namespace tarvendo {
+
+struct InstallerApp;
+
+// One WM_PAINT of the main window: off-screen white buffer, DIP-scaled graphics,
+// `drawPage`(ctx, W, H) in logical units, then one copy to the screen.
+using PagePainter = std::function<void(DrawContext& ctx, int w, int h)>;
+void PaintFrame(InstallerApp& app, HWND window, const PagePainter& drawPage);
+
+// Same frame composed into a caller's memory DC of cw x ch pixels (tests, benchmarks).
+void ComposeFrame(InstallerApp& app, HDC target, int cw, int ch, const PagePainter& drawPage);
+
+// Resizes the window to heightDips and re-cuts its rounded region when needed.
+void ApplyWindowShape(InstallerApp& app, int heightDips);
+
+// Height (DIPs) of the picture band on a page `pageHeightDips` tall: the page's own height
+// when it is shorter than the picture band.
+int BackdropBandHeight(int pageHeightDips);
+
+// Paints the picture under an owner-drawn control so that it looks transparent.
+void PaintControlBackdrop(const InstallerApp& app, const DRAWITEMSTRUCT& item);
+
+}  // namespace tarvendo
