@@ -500,7 +500,6 @@ TEST(StubInstall, DownloadRunsOnlyWithAMatchingHash) {
       {"plain http without hash", "/setup.exe", [](InstallerConfig& c) { c.downloadSha256.clear(); }, false,
        L"InsecureDownloadUrl"},
   };
-  SevenZipOnPath sevenZip;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RecordFolder records;
