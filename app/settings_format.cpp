@@ -7,7 +7,8 @@ namespace {
 
 constexpr bool IsTextLike(SettingKind kind) {
   return kind == SettingKind::Text || kind == SettingKind::Colour || kind == SettingKind::Link ||
-         kind == SettingKind::SuccessLink || kind == SettingKind::DownloadLink || kind == SettingKind::Language;
+         kind == SettingKind::SuccessLink || kind == SettingKind::DownloadLink || kind == SettingKind::Language ||
+         kind == SettingKind::Sha256;
 }
 
 // A key row is wired the way its kind is read: text-like keys to a text field,

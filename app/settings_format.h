@@ -17,8 +17,10 @@ constexpr int kLogoResourceId = 202;
 constexpr int kLogoIconGroupId = 203;
 constexpr int kPayloadResourceId = 204;
 constexpr int kExtractorResourceId = 205;
-// Present only in uninstall.exe: the copy the installer writes of itself, without 204 and 205.
-constexpr int kUninstallerMarkerId = 206;
+// The extractor's codec library, written beside it when the extractor needs one.
+constexpr int kExtractorDllResourceId = 206;
+// Present only in uninstall.exe: the copy the installer writes of itself, without 204, 205 and 206.
+constexpr int kUninstallerMarkerId = 207;
 constexpr int kFirstBackgroundId = 211;
 constexpr int kMaxBackgrounds = 8;
 
@@ -48,6 +50,7 @@ struct InstallerConfig {
   bool uninstaller = false;  // write uninstall.exe, its list and the Apps & features entry
   std::wstring downloadUrl;
   std::wstring downloadArgs;
+  std::wstring downloadSha256;  // 64 hex digits; the download must have this SHA-256
   std::wstring language;
   std::wstring statsUrl;
   std::wstring statsToken;
@@ -68,6 +71,7 @@ enum class SettingKind {
   Link,             // a web address
   SuccessLink,      // opened only when https
   DownloadLink,     // stub mode's download
+  Sha256,           // 64 hexadecimal digits, any case
   Language,         // a language code; empty means the default
   BackgroundCount,  // number of packed backgrounds, kept by the packer
   Derived,          // written by the packer for information; the installer ignores it
@@ -87,6 +91,7 @@ constexpr std::string_view kAppNameKey = "appName";
 constexpr std::string_view kExeNameKey = "exeName";
 constexpr std::string_view kStubModeKey = "stubMode";
 constexpr std::string_view kDownloadUrlKey = "downloadUrl";
+constexpr std::string_view kDownloadSha256Key = "downloadSha256";
 constexpr std::string_view kBackgroundCountKey = "bgCount";
 constexpr std::string_view kHasLogoKey = "hasLogo";
 constexpr std::string_view kHasPayloadKey = "hasPayload";
@@ -116,6 +121,7 @@ inline constexpr SettingKey kSettingKeys[] = {
     {"uninstaller", SettingKind::Boolean, "0", nullptr, &InstallerConfig::uninstaller},
     {kDownloadUrlKey, SettingKind::DownloadLink, "", &InstallerConfig::downloadUrl},
     {"downloadArgs", SettingKind::Text, "", &InstallerConfig::downloadArgs},
+    {kDownloadSha256Key, SettingKind::Sha256, "", &InstallerConfig::downloadSha256},
     {"statsUrl", SettingKind::Text, "", &InstallerConfig::statsUrl},
     {"statsToken", SettingKind::Text, "", &InstallerConfig::statsToken},
     {"statsProduct", SettingKind::Text, "", &InstallerConfig::statsProduct},

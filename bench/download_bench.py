@@ -41,6 +41,11 @@ def ctl(port, path):
     urllib.request.urlopen(req).read()
 
 
+def ctl_text(port, path):
+    req = urllib.request.Request("http://127.0.0.1:%d%s" % (port, path), data=b"", method="POST")
+    return urllib.request.urlopen(req).read().decode()
+
+
 def wineserver_pid():
     """The wineserver of our prefix: its CPU time is part of what a Wine program costs."""
     prefix = os.environ.get("WINEPREFIX", "").encode()
@@ -123,8 +128,10 @@ def main():
         out = lambda name: os.path.join(workdir, name)
 
         def tools(name, dest):
+            sha256 = ctl_text(port, "/_ctl/sha256?name=/" + name)
             return {
                 "DownloadFile (4 segments)": ["wine", exe, url(name), windows_path(out(dest + ".tv"))],
+                "DownloadFile + SHA-256 check": ["wine", exe, url(name), windows_path(out(dest + ".tvh")), sha256],
                 "curl (1 connection)": ["curl", "-s", "-f", "-o", out(dest + ".curl"), url(name)],
                 "aria2c -x4": ["aria2c", "-q", "-x4", "-s4", "-k1M", "--file-allocation=none",
                                "--allow-overwrite=true", "-d", workdir, "-o", dest + ".aria", url(name)],
@@ -141,7 +148,7 @@ def main():
                     wall, cpu, rss, text = run(cmd, env)
                     own = inner_seconds(text)
                     runs.append((own if own else wall, wall, cpu, rss, text.strip()))
-                    produced = [p for p in (out(scenario + s) for s in (".tv", ".curl", ".aria"))
+                    produced = [p for p in (out(scenario + s) for s in (".tv", ".tvh", ".curl", ".aria"))
                                 if os.path.exists(p)]
                     for p in produced:
                         if os.path.getsize(p) != size:

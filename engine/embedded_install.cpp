@@ -13,7 +13,6 @@ namespace tarvendo {
 
 namespace {
 
-constexpr wchar_t kExtractorFileName[] = L"tarvendo_7za.exe";
 constexpr wchar_t kPayloadFileName[] = L"tarvendo_payload.7z";
 constexpr wchar_t kExtractFolderName[] = L"tarvendo_extract\\";
 
@@ -47,26 +46,29 @@ struct Outcome {
 // Steps up to the copy into the install folder. The attempt folder, with the
 // extractor copy, the payload copy and the extraction folder, is removed on return.
 Outcome PlacePayload(InstallJob& job) {
+  RemoveStaleAttemptFolders(TempFolder());
   AttemptFolder folder;
   if (!folder.ok()) return {false, kCannotWriteTemp};
 
+  // Declared after the folder: the holds end before the folder is removed.
+  PlacedExtractor extractor;
   if (job.config.hasExtractor) {
-    job.extractorPath = folder.path() + kExtractorFileName;
-    const ResourceBytes extractor = FindRcData(job.resourceModule, kExtractorResourceId);
-    // A truncated extractor must never run.
-    if (!extractor.found || !WriteWholeFile(job.extractorPath, extractor.data, extractor.size)) {
-      return {false, kExtractionFailed};
-    }
+    if (!PlaceExtractor(job.resourceModule, folder.path(), extractor)) return {false, kExtractionFailed};
   }
+  job.extractorPath = extractor.exe;
 
   const std::wstring payloadPath = folder.path() + kPayloadFileName;
   const std::wstring extractDir = folder.path() + kExtractFolderName;
   const ResourceBytes payload = FindRcData(job.resourceModule, kPayloadResourceId);
   if (!payload.found) return {false, kPackageCorrupted};
-  if (!WriteWholeFile(payloadPath, payload.data, payload.size)) return {false, kCannotWriteTemp};
+  HeldFile payloadFile;
+  if (!WriteHeldFile(payloadPath, payload.data, payload.size, payloadFile)) return {false, kCannotWriteTemp};
 
   ReportProgress(job, kExtractingPercent, L"Extracting");
   const bool extracted = ExtractArchive(job, payloadPath, extractDir);
+  job.extractorPath.clear();
+  extractor = {};
+  payloadFile.Release();
   DeleteFileW(payloadPath.c_str());
   if (!extracted) return {false, kExtractionFailed};
   // An archive without a single entry would "install" nothing and report success.

@@ -13,19 +13,7 @@ namespace tarvendo {
 
 namespace {
 
-constexpr DWORD kSearchBufferChars = 260;
-constexpr const wchar_t* kExtractorNames[] = {L"7za.exe", L"7z.exe"};
 constexpr wchar_t kForbiddenNameChars[] = L"<>:\"/\\|?*";
-
-std::wstring FindExtractor(const InstallJob& job) {
-  if (!job.extractorPath.empty()) return job.extractorPath;
-  for (const wchar_t* name : kExtractorNames) {
-    wchar_t found[kSearchBufferChars] = {};
-    DWORD length = SearchPathW(nullptr, name, nullptr, kSearchBufferChars, found, nullptr);
-    if (length > 0 && length < kSearchBufferChars) return found;
-  }
-  return {};
-}
 
 constexpr FILEOP_FLAGS kCopyFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;  // 0x0414
 
@@ -61,11 +49,11 @@ bool IsFullyQualified(const std::wstring& path) {
 
 std::wstring ExtractorCommandLine(const std::wstring& extractor, const std::wstring& archivePath,
                                   const std::wstring& destinationFolder) {
-  return L"\"" + extractor + L"\" x \"" + archivePath + L"\" -o\"" + destinationFolder + L"\" -y";
+  return L"\"" + extractor + L"\" x -t7z \"" + archivePath + L"\" -o\"" + destinationFolder + L"\" -y";
 }
 
 bool ExtractArchive(const InstallJob& job, const std::wstring& archivePath, const std::wstring& destinationFolder) {
-  const std::wstring extractor = FindExtractor(job);
+  const std::wstring& extractor = job.extractorPath;
   if (extractor.empty()) return false;
   CreateDirectoryW(destinationFolder.c_str(), nullptr);
 
@@ -88,6 +76,22 @@ bool ExtractArchive(const InstallJob& job, const std::wstring& archivePath, cons
   DWORD exitCode = 1;  // a failed read counts as failure
   GetExitCodeProcess(process.hProcess, &exitCode);
   return exitCode == 0;
+}
+
+bool PlaceExtractor(HMODULE module, const std::wstring& attemptFolder, PlacedExtractor& placed) {
+  const ResourceBytes program = FindRcData(module, kExtractorResourceId);
+  if (!program.found || program.size == 0) return false;
+  const std::wstring folder = attemptFolder + kExtractorFolderName;
+  if (!CreateDirectoryW(folder.c_str(), nullptr)) return false;
+  // A truncated or swapped extractor must never run.
+  if (!WriteHeldFile(folder + kExtractorExeName, program.data, program.size, placed.program)) return false;
+  const ResourceBytes library = FindRcData(module, kExtractorDllResourceId);
+  if (library.found &&
+      !WriteHeldFile(folder + kExtractorDllName, library.data, library.size, placed.library)) {
+    return false;
+  }
+  placed.exe = folder + kExtractorExeName;
+  return true;
 }
 
 bool CopyTree(const InstallJob& job, const std::wstring& sourceFolder) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/install_job.h"
+#include "engine/work_folder.h"
 
 namespace tarvendo {
 
@@ -11,12 +12,31 @@ namespace tarvendo {
 constexpr wchar_t kExtractionFailed[] = L"Extraction failed";
 constexpr wchar_t kFileCopyFailed[] = L"File copy failed";
 
-// Runs the extractor (the job's copy, else 7za.exe or 7z.exe on the search path):
-// "<extractor>" x "<archive>" -o"<destination>" -y. True only on exit code 0.
-// The extractor's command line: "<extractor>" x "<archive>" -o"<destination>" -y.
+// Where the extractor is written inside an attempt folder. The console program finds
+// its codec library by its own folder, so both keep these names.
+constexpr wchar_t kExtractorFolderName[] = L"7-zip\\";
+constexpr wchar_t kExtractorExeName[] = L"7z.exe";
+constexpr wchar_t kExtractorDllName[] = L"7z.dll";
+
+// The extractor as written into an attempt folder, held until extraction ends.
+struct PlacedExtractor {
+  std::wstring exe;
+  HeldFile program;
+  HeldFile library;
+};
+
+// Writes the extractor from `module`'s resources (the program, and its codec library
+// when there is one) into `attemptFolder`. False when the module carries none or it
+// cannot be written whole. The extractor is never looked for anywhere else.
+bool PlaceExtractor(HMODULE module, const std::wstring& attemptFolder, PlacedExtractor& placed);
+
+// The extractor's command line: "<extractor>" x -t7z "<archive>" -o"<destination>" -y.
+// -t7z: the archive is read as 7z only, whatever its content claims to be.
 std::wstring ExtractorCommandLine(const std::wstring& extractor, const std::wstring& archivePath,
                                   const std::wstring& destinationFolder);
 
+// Runs job.extractorPath with the command line above. True only on exit code 0;
+// false at once when the job has no extractor.
 bool ExtractArchive(const InstallJob& job, const std::wstring& archivePath, const std::wstring& destinationFolder);
 
 // Copies everything inside `sourceFolder` into job.installDir with the shell's copy

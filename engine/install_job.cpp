@@ -22,7 +22,6 @@ InstallJob::InstallJob(const InstallerConfig& settings, HWND targetWindow)
 
 InstallJob::~InstallJob() {
   if (worker.joinable()) worker.join();
-  if (!extractorPath.empty()) DeleteFileW(extractorPath.c_str());
 }
 
 namespace {

@@ -38,6 +38,7 @@ struct InstallJob {
   HWND window = nullptr;
   std::thread worker;
   std::wstring installDir;  // the request's folder
+  // The extractor written into the attempt folder, while extraction runs.
   std::wstring extractorPath;
   // Module whose resources carry the payload and the extractor: the installer itself.
   HMODULE resourceModule = nullptr;
@@ -48,7 +49,7 @@ struct InstallJob {
 
   InstallJob(const InstallerConfig& settings, const InstallRequest& request, HWND targetWindow);
   InstallJob(const InstallerConfig& settings, HWND targetWindow);  // RequestFromSettings
-  ~InstallJob();  // joins the worker, then deletes the extractor copy
+  ~InstallJob();  // joins the worker
   InstallJob(const InstallJob&) = delete;
   InstallJob& operator=(const InstallJob&) = delete;
 };

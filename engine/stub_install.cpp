@@ -12,15 +12,13 @@
 #include "engine/stats.h"
 #include "engine/system_integration.h"
 #include "engine/uninstaller.h"
+#include "engine/verify.h"
 #include "engine/work_folder.h"
 
 namespace tarvendo {
 
 namespace {
 
-constexpr DWORD kTempBufferChars = 260;
-constexpr wchar_t kWorkFolderPrefix[] = L"tarvendo_dl_";
-constexpr wchar_t kLogPrefix[] = L"tv_";
 constexpr wchar_t kArchiveSuffix[] = L".7z";
 constexpr wchar_t kDefaultArchiveName[] = L"payload.7z";
 constexpr wchar_t kDefaultSetupName[] = L"installer.exe";
@@ -40,37 +38,24 @@ constexpr int kCompletePercent = 100;
 constexpr DWORD kErrorCancelled = ERROR_CANCELLED;        // 1223: a person declined the prompt
 constexpr DWORD kErrorAccessDenied = ERROR_ACCESS_DENIED;  // 5
 
-struct StubPaths {
-  std::wstring workFolder;
+// One attempt's folder and the files in it. The folder comes first, so that it is
+// removed only after every hold on the files inside has ended.
+struct StubAttempt {
+  AttemptFolder folder;
   std::wstring downloadFile;
-  std::wstring logFile;
+  HeldFile download;
+  explicit StubAttempt(bool elevated) : folder(elevated) {}
 };
 
-std::wstring TempFolder() {
-  wchar_t buffer[kTempBufferChars] = {};
-  const DWORD length = GetTempPathW(kTempBufferChars, buffer);
-  if (length == 0 || length >= kTempBufferChars) return {};
-  return buffer;
-}
-
 // Nothing of a finished or failed attempt stays in the temporary folder.
-void RemoveAttemptFiles(const StubPaths& paths) {
-  DeleteFileW(paths.downloadFile.c_str());
-  RemoveFolderTree(paths.workFolder);
-  DeleteFileW(paths.logFile.c_str());
+void RemoveAttemptFiles(StubAttempt& attempt) {
+  attempt.download.Release();
+  attempt.folder.Remove();
 }
 
-void Fail(const InstallJob& job, const StubPaths& paths, const std::wstring& text) {
-  RemoveAttemptFiles(paths);
+void Fail(const InstallJob& job, StubAttempt& attempt, const std::wstring& text) {
+  RemoveAttemptFiles(attempt);
   ReportFinished(job, false, text);
-}
-
-bool LargeEnough(const std::wstring& path, uint64_t minimum) {
-  WIN32_FILE_ATTRIBUTE_DATA data = {};
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
-  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-  const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  return size >= minimum;
 }
 
 bool FileSize(const std::wstring& path, int64_t& size) {
@@ -80,22 +65,33 @@ bool FileSize(const std::wstring& path, int64_t& size) {
   return true;
 }
 
-void RunArchiveRoute(InstallJob& job, const StubPaths& paths) {
-  const std::wstring extractFolder = paths.workFolder + kExtractFolderName;
-  if (!ExtractArchive(job, paths.downloadFile, extractFolder)) return Fail(job, paths, kExtractionFailed);
-  DeleteFileW(paths.downloadFile.c_str());
+void RunArchiveRoute(InstallJob& job, StubAttempt& attempt) {
+  const std::wstring extractFolder = attempt.folder.path() + kExtractFolderName;
+  bool extracted = false;
+  {
+    // Only the installer's own extractor, written beside the download.
+    PlacedExtractor extractor;
+    if (PlaceExtractor(job.resourceModule, attempt.folder.path(), extractor)) {
+      job.extractorPath = extractor.exe;
+      extracted = ExtractArchive(job, attempt.downloadFile, extractFolder);
+      job.extractorPath.clear();
+    }
+  }
+  if (!extracted) return Fail(job, attempt, kExtractionFailed);
+  attempt.download.Release();
+  DeleteFileW(attempt.downloadFile.c_str());
   // Taken before the copy: only what is not there yet is the installation's to remove.
   std::vector<InstalledEntry> created;
   if (job.config.uninstaller) created = EntriesToCreate(extractFolder, job.installDir);
-  if (!CopyTree(job, extractFolder)) return Fail(job, paths, kFileCopyFailed);
+  if (!CopyTree(job, extractFolder)) return Fail(job, attempt, kFileCopyFailed);
   WriteRecordAndShortcut(job.config, job.installDir);
   if (job.config.uninstaller) {
     std::wstring error;
-    if (!InstallUninstaller(job.config, job.installDir, std::move(created), error)) return Fail(job, paths, error);
+    if (!InstallUninstaller(job.config, job.installDir, std::move(created), error)) return Fail(job, attempt, error);
   }
   ReportProgress(job, kCompletePercent, L"Complete");
   // The unpacked copy has served its purpose once it is in the install folder.
-  RemoveAttemptFiles(paths);
+  RemoveAttemptFiles(attempt);
   ReportFinished(job, true, L"");
 }
 
@@ -147,20 +143,24 @@ DWORD WaitForSetup(const InstallJob& job, HANDLE process, const std::wstring& lo
   return exitCode;
 }
 
-void RunSetupRoute(InstallJob& job, const StubPaths& paths, bool elevated) {
-  const std::wstring arguments = SetupArguments(job.config.downloadArgs, job.installDir, paths.logFile);
+void RunSetupRoute(InstallJob& job, StubAttempt& attempt, bool elevated) {
+  const std::wstring logFile = attempt.folder.logFile();
+  const std::wstring arguments = SetupArguments(job.config.downloadArgs, job.installDir, logFile);
   int unprompted = 0;
   for (bool first = true;; first = false) {
     // The download step has already shown "Launching" for the first launch.
     if (!first) ReportProgress(job, kLaunchingPercent, L"Launching");
-    DeleteFileW(paths.logFile.c_str());  // a stale log would jump the bar ahead
+    DeleteFileW(logFile.c_str());  // a stale log would jump the bar ahead
     DWORD error = 0;
-    const UniqueHandle process(LaunchSetup(paths.downloadFile, arguments, elevated, error));
+    UniqueHandle process(LaunchSetup(attempt.downloadFile, arguments, elevated, error));
     SetupNext next;
     if (!process) {
       next = AfterLaunchFailure(error, elevated, unprompted);
     } else {
-      error = WaitForSetup(job, process.get(), paths.logFile);
+      error = WaitForSetup(job, process.get(), logFile);
+      // An exited process whose handle is open keeps its image mapped on Windows, and
+      // the setup program could not be deleted: close it before anything else.
+      process.reset();
       next = AfterSetupExit(error, elevated, unprompted);
     }
     switch (next) {
@@ -168,28 +168,19 @@ void RunSetupRoute(InstallJob& job, const StubPaths& paths, bool elevated) {
         continue;
       case SetupNext::kFinish:
         ReportEvent(job.config, L"install_done", true);
-        RemoveAttemptFiles(paths);
+        RemoveAttemptFiles(attempt);
         ReportProgress(job, kCompletePercent, L"Complete");
         ReportFinished(job, true, L"");
         return;
       case SetupNext::kFailLaunch:
-        return Fail(job, paths, kCannotLaunchPrefix + SystemErrorText(error));
+        return Fail(job, attempt, kCannotLaunchPrefix + SystemErrorText(error));
       case SetupNext::kFailIncomplete:
-        return Fail(job, paths, kInstallIncomplete);
+        return Fail(job, attempt, kInstallIncomplete);
     }
   }
 }
 
 }  // namespace
-
-bool IsProcessElevated() {
-  UniqueHandle token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;
-  TOKEN_ELEVATION elevation = {};
-  DWORD size = 0;
-  return GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof(elevation), &size) &&
-         elevation.TokenIsElevated != 0;
-}
 
 bool IsArchiveUrl(std::wstring_view url) {
   const std::wstring path = ToLower(std::wstring(url.substr(0, url.find_first_of(L"?#"))));
@@ -237,38 +228,48 @@ void RunStubInstall(InstallJob& job) { RunStubInstallAs(job, IsProcessElevated()
 
 void RunStubInstallAs(InstallJob& job, bool elevated) {
   ReportProgress(job, 0, L"Downloading");
-  const std::wstring temp = TempFolder();
   const std::wstring& url = job.config.downloadUrl;
+  Sha256Digest expected = {};
+  const bool hashed = !job.config.downloadSha256.empty();
+  // A malformed hash matches no file: nothing is fetched that could never be verified.
+  if (hashed && !ParseSha256(job.config.downloadSha256, expected)) {
+    ReportFinished(job, false, kVerificationFailed);
+    return;
+  }
+  // Plain http can be altered on the way; only a published hash vouches for its bytes.
+  if (!DownloadUrlAllowed(url, hashed)) {
+    ReportFinished(job, false, kInsecureDownloadUrl);
+    return;
+  }
   const bool isArchive = IsArchiveUrl(url);
-  StubPaths paths;
-  paths.workFolder = temp + kWorkFolderPrefix + std::to_wstring(GetCurrentProcessId()) + L"_" +
-                     std::to_wstring(GetTickCount64()) + L"\\";
-  if (temp.empty() || !CreateDirectoryW(paths.workFolder.c_str(), nullptr)) {
+  RemoveStaleAttemptFolders(TempFolder());
+  StubAttempt attempt(elevated);
+  if (!attempt.folder.ok()) {
     ReportFinished(job, false, kCannotCreateTemp);
     return;
   }
-  paths.downloadFile = paths.workFolder + FileNameFromUrl(url, isArchive ? kDefaultArchiveName : kDefaultSetupName);
-  paths.logFile = temp + kLogPrefix + std::to_wstring(GetCurrentProcessId()) + L".log";
+  attempt.downloadFile =
+      attempt.folder.path() + FileNameFromUrl(url, isArchive ? kDefaultArchiveName : kDefaultSetupName);
 
   std::wstring error;
   const auto progress = [&job](int percent) { ReportProgress(job, percent, L"Downloading"); };
-  if (!DownloadFile(url, paths.downloadFile, progress, error)) {
-    RemoveFolderTree(paths.workFolder);
-    ReportFinished(job, false, error);
-    return;
-  }
+  if (!DownloadFile(url, attempt.downloadFile, progress, error)) return Fail(job, attempt, error);
   ReportEvent(job.config, L"download_done", false);
-  if (!LargeEnough(paths.downloadFile, isArchive ? kMinimumArchiveBytes : kMinimumSetupBytes)) {
-    DeleteFileW(paths.downloadFile.c_str());
-    RemoveFolderTree(paths.workFolder);
-    ReportFinished(job, false, kTooSmall);
-    return;
+  // From here until its use ends, nobody can change or replace the download.
+  const bool held = HoldFile(attempt.downloadFile, attempt.download);
+  if (!held || attempt.download.size() < (isArchive ? kMinimumArchiveBytes : kMinimumSetupBytes)) {
+    return Fail(job, attempt, kTooSmall);
+  }
+  if (hashed) {
+    // The very hold that proves the bytes (no writer, no deleter) keeps them as they are
+    // until they are used.
+    if (!FileMatchesSha256(attempt.download.handle(), expected)) return Fail(job, attempt, kVerificationFailed);
   }
   ReportProgress(job, kLaunchingPercent, L"Launching");
   if (isArchive) {
-    RunArchiveRoute(job, paths);
+    RunArchiveRoute(job, attempt);
   } else {
-    RunSetupRoute(job, paths, elevated);
+    RunSetupRoute(job, attempt, elevated);
   }
 }
 

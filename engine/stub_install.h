@@ -6,12 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "engine/elevation.h"
 #include "engine/install_job.h"
 
 namespace tarvendo {
 
 constexpr wchar_t kDefaultSetupSwitches[] = L"/VERYSILENT /SUPPRESSMSGBOXES /NORESTART /SP-";
 constexpr wchar_t kCannotLaunchPrefix[] = L"Cannot launch installer: ";
+// String-table keys: the download does not match downloadSha256 / plain http without a hash.
+constexpr wchar_t kVerificationFailed[] = L"DownloadVerificationFailed";
+constexpr wchar_t kInsecureDownloadUrl[] = L"InsecureDownloadUrl";
 constexpr wchar_t kTooSmall[] = L"Downloaded file is missing or too small (possibly blocked by antivirus)";
 constexpr uint64_t kMinimumArchiveBytes = 1024;
 constexpr uint64_t kMinimumSetupBytes = 65536;
@@ -20,9 +24,6 @@ constexpr int kMaxUnpromptedRelaunches = 3;
 
 // The stub worker as RunStubInstall runs it, with the elevation of the process given.
 void RunStubInstallAs(InstallJob& job, bool elevated);
-
-// True when the process token says it runs elevated.
-bool IsProcessElevated();
 
 // True when the URL, without query and fragment, ends in ".7z" in any letter case.
 bool IsArchiveUrl(std::wstring_view url);

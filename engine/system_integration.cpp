@@ -80,6 +80,33 @@ bool CreateShellShortcut(const std::wstring& targetPath, const std::wstring& lin
   return SUCCEEDED(file->Save(linkPath.c_str(), TRUE));
 }
 
+bool IsRelativeRegistryKey(std::wstring_view key) {
+  if (key.empty() || key.front() == L'\\' || key.find(L'/') != std::wstring_view::npos) return false;
+  size_t start = 0;
+  while (start <= key.size()) {
+    size_t end = key.find(L'\\', start);
+    if (end == std::wstring_view::npos) end = key.size();
+    const std::wstring_view part = key.substr(start, end - start);
+    if (part.empty() || part == L"." || part == L"..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool IsNameInsideFolder(std::wstring_view name) {
+  if (name.empty() || name.front() == L'\\' || name.front() == L'/' || name.find(L':') != std::wstring_view::npos) {
+    return false;
+  }
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of(L"\\/", start);
+    if (end == std::wstring_view::npos) end = name.size();
+    if (name.substr(start, end - start) == L"..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 bool IsExcludedExecutable(std::wstring_view path) {
   const std::wstring copy(path);
   const std::wstring name = ToLower(PathFindFileNameW(copy.c_str()));
@@ -119,7 +146,8 @@ std::wstring FindMainExecutable(const std::wstring& folder, int depth) {
 }
 
 std::wstring ResolveLaunchTarget(const InstallerConfig& config, const std::wstring& installFolder) {
-  if (!config.exeName.empty()) {
+  // A name reaching outside the folder ("..\\x.exe", "C:\\x.exe") is not ours to start.
+  if (IsNameInsideFolder(config.exeName)) {
     const std::wstring candidate = installFolder + L"\\" + config.exeName;
     if (GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) return candidate;
   }
@@ -156,7 +184,8 @@ bool DeleteInstallRecord(const std::wstring& regKey) {
 }
 
 void WriteRecordAndShortcut(const InstallerConfig& config, const std::wstring& installDir) {
-  if (!config.regKey.empty()) {
+  // A key such as "..\\..\\Run" or "\\X" could land outside SOFTWARE: no record then.
+  if (IsRelativeRegistryKey(config.regKey)) {
     WriteInstallRecord(installDir, config.appName, config.appVersion, config.publisher, config.regKey);
   }
   if (!config.createShortcut) return;
@@ -164,6 +193,7 @@ void WriteRecordAndShortcut(const InstallerConfig& config, const std::wstring& i
   ComSession com;
   const std::wstring link = DesktopShortcutPath(config);
   if (link.empty()) return;
+  if (!config.exeName.empty() && !IsNameInsideFolder(config.exeName)) return;
   CreateShellShortcut(installDir + L"\\" + config.exeName, link);
 }
 

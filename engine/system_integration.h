@@ -14,14 +14,23 @@ bool WriteInstallRecord(const std::wstring& installFolder, const std::wstring& a
 // Saves a shell link at `linkPath` pointing to `targetPath`. COM must be initialised.
 bool CreateShellShortcut(const std::wstring& targetPath, const std::wstring& linkPath);
 
+// True for a registry path that stays below the key it is joined to: not empty, no
+// leading separator, no empty part, no "." or "..", no '/'.
+bool IsRelativeRegistryKey(std::wstring_view key);
+
+// True for an exeName that names a file inside the install folder: not empty, no
+// leading separator, no ':' (drive or stream), no ".." part.
+bool IsNameInsideFolder(std::wstring_view name);
+
 // True when the file name contains one of the excluded words (unins, setup, ...).
 bool IsExcludedExecutable(std::wstring_view path);
 
 // First acceptable .exe in `folder` (files before subfolders), searching `depth` levels down.
 std::wstring FindMainExecutable(const std::wstring& folder, int depth);
 
-// What "Launch Now" opens: installFolder\exeName when it exists, else discovery (depth 2).
-// It walks folders: the worker calls it, never the window.
+// What "Launch Now" opens: installFolder\exeName when exeName stays inside the folder
+// and the file exists, else discovery (depth 2). It walks folders: the worker calls it,
+// never the window.
 std::wstring ResolveLaunchTarget(const InstallerConfig& config, const std::wstring& installFolder);
 
 }  // namespace tarvendo

@@ -4,6 +4,8 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <delayimp.h>
+
 #include <cwchar>
 #include <filesystem>
 #include <string>
@@ -17,6 +19,7 @@
 #include "app/text.h"
 #include "app/localization.h"
 #include "engine/disk_room.h"
+#include "engine/elevation.h"
 #include "app/handles.h"
 #include "engine/unattended_install.h"
 #include "engine/uninstall_record.h"
@@ -26,6 +29,19 @@
 #include "ui/installer_app.h"
 #include "ui/main_window.h"
 #include "ui/window_actions.h"
+
+namespace {
+
+// Every delay-loaded DLL, and the DLLs it imports in turn, comes from System32 only:
+// the loader is asked for exactly that instead of its default search.
+FARPROC WINAPI LoadFromSystemOnly(unsigned reason, PDelayLoadInfo info) {
+  if (reason != dliNotePreLoadLibrary || !info || !info->szDll) return nullptr;
+  return reinterpret_cast<FARPROC>(LoadLibraryExA(info->szDll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+}
+
+}  // namespace
+
+extern "C" PfnDliHook __pfnDliNotifyHook2 = LoadFromSystemOnly;
 
 namespace tarvendo {
 namespace {
@@ -72,7 +88,7 @@ std::wstring FolderOf(const std::wstring& path) {
 // marker that makes it start in the uninstall flow.
 bool WriteUninstallerCopy(const std::wstring& path, std::wstring& error) {
   std::string packError;
-  const std::vector<uint32_t> drop = {kPayloadResourceId, kExtractorResourceId};
+  const std::vector<uint32_t> drop = {kPayloadResourceId, kExtractorResourceId, kExtractorDllResourceId};
   const std::vector<std::pair<uint32_t, pack::Bytes>> add = {{kUninstallerMarkerId, pack::Bytes{'1'}}};
   if (pack::CopyWithRcData(std::filesystem::path(OwnPath()), std::filesystem::path(path), drop, add, packError)) {
     return true;
@@ -138,7 +154,7 @@ int RunVerySilent(const InstallerConfig& config, const CommandLineOptions& optio
 // code back through a pipe; the copy deletes this file once this process has ended.
 int StartUninstallCopy(const std::wstring& commandLine, RunLog& log) {
   const std::wstring self = OwnPath();
-  const std::wstring folder = CreateAttemptFolder();
+  const std::wstring folder = CreateAttemptFolder(IsProcessElevated());
   const std::wstring copy = folder + kUninstallerFileName;
   if (folder.empty() || !CopyFileW(self.c_str(), copy.c_str(), FALSE)) {
     LogLine(log, L"Cannot copy the uninstaller to the temporary folder");
@@ -282,6 +298,9 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
 }  // namespace tarvendo
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
+  // Before anything else can load a DLL: the folder the installer was started from
+  // (often Downloads) must never supply one. Delay-loaded DLLs come after this.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   using namespace tarvendo;
   ApplyDpiAwareness();
 

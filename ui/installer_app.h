@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/config.h"
 #include "app/run_log.h"
+#include "engine/elevation.h"
 #include "engine/install_job.h"
 #include "ui/gdiplus_holders.h"
 #include "ui/gdiplus_scoped.h"
@@ -47,6 +48,9 @@ struct InstallerApp {
   bool successUrlOpened = false;
   std::wstring installPath;   // the folder of the last attempt, resolved once, or the proposed one
   std::wstring launchTarget;  // found by the last successful attempt's worker
+  // Whether this process holds an admin token: then whatever it opens for the person
+  // goes through the desktop shell, never started directly.
+  bool elevated = IsProcessElevated();
   bool optionShortcut = true;
   bool optionAutoStart = false;  // kept; nothing hands it to the install job
   bool optionAddToPath = false;

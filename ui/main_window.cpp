@@ -23,7 +23,7 @@ int ScreenDeviceCaps(int index) {
 }  // namespace
 
 void ApplyDpiAwareness() {
-  HMODULE user32 = LoadLibraryW(L"user32.dll");
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
   if (!user32) return;
   using SetContextFn = BOOL(WINAPI*)(HANDLE);
   using SetAwareFn = BOOL(WINAPI*)();
@@ -31,7 +31,6 @@ void ApplyDpiAwareness() {
   if (!setContext || !setContext(kPerMonitorAwareV2)) {
     if (auto setAware = reinterpret_cast<SetAwareFn>(GetProcAddress(user32, "SetProcessDPIAware"))) setAware();
   }
-  FreeLibrary(user32);
 }
 
 int EffectiveDpi(int systemDpi, int screenDpi) {
@@ -60,7 +59,8 @@ void ReadSystemDpi(InstallerApp& app) {
 }
 
 bool RequestDwmRoundCorners(HWND window) {
-  HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
+  // Never the bare name: only the system's copy may load into this process.
+  HMODULE dwm = LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!dwm) return false;
   using SetAttributeFn = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
   bool accepted = false;

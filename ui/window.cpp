@@ -5,6 +5,7 @@
 
 #include "engine/install_job.h"
 #include "engine/unattended_install.h"
+#include "engine/launch.h"
 #include "ui/crossfade.h"
 #include "ui/dpi_change.h"
 #include "ui/frame.h"
@@ -161,7 +162,7 @@ void OnInstallFinished(InstallerApp& app, WPARAM wParam, LPARAM lParam) {
     const std::wstring& url = app.config->installSuccessUrl;
     if (!app.successUrlOpened && IsHttpsUrl(url)) {
       app.successUrlOpened = true;
-      ShellExecuteW(app.mainWindow, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+      OpenForPerson(app.mainWindow, url, L"", L"open", SW_SHOWNORMAL, app.elevated);
     }
     if (!app.noLaunch && LaunchInstalledApp(app)) return;  // the window is already gone
   }

@@ -11,6 +11,7 @@
 #include "app/localization.h"
 #include "engine/disk_room.h"
 #include "engine/install_job.h"
+#include "engine/launch.h"
 #include "ui/frame.h"
 #include "ui/main_window.h"
 #include "ui/popup.h"
@@ -54,9 +55,12 @@ void RedrawAll(HWND window) {
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
-void ShellOpen(HWND owner, const wchar_t* verb, const std::wstring& target, int show) {
-  ShellExecuteW(owner, verb, target.c_str(), nullptr, nullptr, show);
+// Everything the installer opens for the person goes without its admin token.
+bool OpenFromWindow(InstallerApp& app, const wchar_t* verb, const std::wstring& target, const std::wstring& folder,
+                   int show) {
+  return OpenForPerson(app.mainWindow, target, folder, verb, show, app.elevated);
 }
+
 
 void ChooseFolder(InstallerApp& app) {
   BROWSEINFOW info = {};
@@ -77,7 +81,7 @@ void OpenLicense(InstallerApp& app) {
   const InstallerConfig& config = *app.config;
   const std::wstring& target =
       !config.licenseUrl.empty() ? config.licenseUrl : (!config.url.empty() ? config.url : std::wstring());
-  ShellOpen(app.mainWindow, L"open", target.empty() ? std::wstring(L"about:blank") : target, SW_SHOW);
+  OpenFromWindow(app, L"open", target.empty() ? std::wstring(L"about:blank") : target, L"", SW_SHOW);
 }
 
 void ChangeLanguage(InstallerApp& app) {
@@ -117,11 +121,28 @@ void EnterProgressPage(InstallerApp& app) {
   if (SlideshowRuns(count)) SetTimer(app.mainWindow, TIMER_SLIDESHOW, kSlideshowMs, nullptr);
 }
 
+// The whole text: a path longer than MAX_PATH is refused, never silently cut.
 std::wstring ReadPathEdit(const InstallerApp& app) {
   if (!app.pathEdit) return {};
-  wchar_t text[MAX_PATH] = {};
-  GetWindowTextW(app.pathEdit, text, MAX_PATH);
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(app.pathEdit)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(app.pathEdit, text.data(), static_cast<int>(text.size()))));
   return text;
+}
+
+// Refuses a folder the install must not go into: the welcome page stays, the custom
+// panel shows the path selected for correction, and a message box owned by the window
+// says why in the installer's language.
+bool AcceptInstallFolder(InstallerApp& app, FolderCheck& check) {
+  check = CheckInstallFolder(ResolveJobPath(app.installPath));
+  if (check.verdict == FolderVerdict::kAccepted) return true;
+  if (!app.customExpanded) ToggleCustomPanel(app);
+  if (app.pathEdit) {
+    SetFocus(app.pathEdit);
+    SendMessageW(app.pathEdit, EM_SETSEL, 0, -1);
+  }
+  const std::wstring text = Localize(app, FolderVerdictKey(check.verdict));
+  MessageBoxW(app.mainWindow, text.c_str(), app.config->appName.c_str(), MB_OK | MB_ICONWARNING);
+  return false;
 }
 
 }  // namespace
@@ -160,7 +181,7 @@ void HandleCommand(InstallerApp& app, int id, int notification) {
       }
       break;
     case ID_OPEN_FOLDER:
-      ShellOpen(app.mainWindow, L"explore", app.installPath, SW_SHOW);
+      OpenFromWindow(app, L"explore", app.installPath, L"", SW_SHOW);
       break;
     case ID_CLOSE:
       PostMessageW(app.mainWindow, WM_CLOSE, 0, 0);
@@ -224,7 +245,10 @@ void StartInstall(InstallerApp& app) {
 
   // The one folder of this attempt: installed into, recorded, opened and launched from.
   const std::wstring typed = ReadPathEdit(app);
-  app.installPath = ResolveJobPath(typed.empty() ? app.installPath : typed);
+  if (!typed.empty()) app.installPath = typed;
+  FolderCheck folder;
+  if (!AcceptInstallFolder(app, folder)) return;
+  app.installPath = folder.folder;  // full, checked, without a trailing separator
 
   // Refused before anything is written, not as a failed copy after the extraction.
   const RoomVerdict room = CheckRoomForPayload(*app.config, GetModuleHandleW(nullptr), app.installPath);
@@ -253,9 +277,8 @@ void StartInstall(InstallerApp& app) {
 
 bool LaunchInstalledApp(InstallerApp& app) {
   if (app.launchTarget.empty()) return false;
-  const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(app.mainWindow, L"open", app.launchTarget.c_str(),
-                                                              nullptr, app.installPath.c_str(), SW_SHOW));
-  if (result <= 32) return false;
+  // A failed start keeps the result page with "Launch Now": never a start with the admin token.
+  if (!OpenFromWindow(app, L"open", app.launchTarget, app.installPath, SW_SHOW)) return false;
   DestroyWindow(app.mainWindow);
   return true;
 }

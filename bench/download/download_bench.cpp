@@ -1,4 +1,5 @@
-// download_bench <url> <destination>: one DownloadFile, then its figures on one line:
+// download_bench <url> <destination> [sha256]: one DownloadFile (then, with a hash, the
+// check the stub runs before it starts a download), then its figures on one line:
 //   ok=1 seconds=.. bytes=.. cpu_seconds=.. peak_working_set=.. peak_private=..
 #include <windows.h>
 #include <psapi.h>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "engine/downloader.h"
+#include "engine/verify.h"
 
 using namespace tarvendo;
 
@@ -22,8 +24,9 @@ double Seconds(const FILETIME& time) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 3) {
-    fwprintf(stderr, L"usage: download_bench <url> <destination>\n");
+  Sha256Digest expected = {};
+  if ((argc != 3 && argc != 4) || (argc == 4 && !ParseSha256(argv[3], expected))) {
+    fwprintf(stderr, L"usage: download_bench <url> <destination> [sha256]\n");
     return 2;
   }
   // The worker posts each change of the bar to the window; count them the same way.
@@ -33,7 +36,13 @@ int wmain(int argc, wchar_t** argv) {
   LARGE_INTEGER frequency, start, end;
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&start);
-  const bool ok = DownloadFile(argv[1], argv[2], progress, error);
+  bool ok = DownloadFile(argv[1], argv[2], progress, error);
+  if (ok && argc == 4) {
+    HANDLE held = OpenUnchangeable(argv[2]);
+    ok = held != INVALID_HANDLE_VALUE && FileMatchesSha256(held, expected);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    if (!ok) error = L"DownloadVerificationFailed";
+  }
   QueryPerformanceCounter(&end);
 
   MSG msg;

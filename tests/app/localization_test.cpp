@@ -103,7 +103,8 @@ TEST(StringTable, EveryRowHasTwelveTexts) {
       L"Close",      L"Failed",   L"Privacy",    L"License",     L"Legal",     L"And",
       L"DownloadVerificationFailed", L"InsecureDownloadUrl", L"NotEnoughSpace",
       L"DiskSpaceShort", L"FileInUse", L"UninstallButton", L"UninstallQuestion", L"UninstallWaitHint",
-      L"UninstallDone", L"UninstallRemoved", L"UninstallFailed", L"UninstallRetry", L"Browse", L"OK"};
+      L"UninstallDone", L"UninstallRemoved", L"UninstallFailed", L"UninstallRetry", L"FolderNotFull", L"FolderBadCharacter", L"FolderTooLong", L"FolderDriveRoot", L"FolderSystem",
+      L"Browse", L"OK"};
   ASSERT_EQ(table.size(), order.size());
   for (size_t row = 0; row < table.size(); ++row) {
     EXPECT_EQ(table[row].key, order[row]);

@@ -56,7 +56,7 @@ TEST(DiskFull, IncompleteCopiesEndTheAttemptAtOnce) {
     EXPECT_EQ(result.progress, (std::vector<Progress>{{5, L"Preparing"}}));
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.text, c.text);
-    EXPECT_TRUE(result.tempAtFinish.empty());
+    EXPECT_TRUE(result.tempAtFinish.empty()) << testing::PrintToString(result.tempAtFinish);
     EXPECT_TRUE(ListFolder(installDir).empty());
   }
 }

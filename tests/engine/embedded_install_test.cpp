@@ -176,12 +176,10 @@ TEST(EmbeddedInstall, InstallsPayloadWithRecordAndShortcut) {
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, vendorKey.c_str());
 }
 
-TEST(EmbeddedInstall, ExtractorFoundOnSearchPathAndNoRecordForEmptyRegKey) {
+TEST(EmbeddedInstall, NoRecordForEmptyRegKey) {
   TestArea area;
-  FixtureModule module(L"mod_payload_only");
-  ScopedEnvironment path(L"PATH", SearchPathExtractorDir() + L";" + ScopedEnvironment::Get(L"PATH"));
+  FixtureModule module(L"mod_good");
   InstallerConfig config = PlainConfig();
-  config.hasExtractor = false;
   config.regKey = L"";
   const std::wstring installDir = area.Path(L"app");
   ASSERT_FALSE(ReadValue(L"SOFTWARE", L"InstallDir").present);
@@ -195,6 +193,28 @@ TEST(EmbeddedInstall, ExtractorFoundOnSearchPathAndNoRecordForEmptyRegKey) {
   // "SOFTWARE\" + an empty key would land the values on SOFTWARE itself.
   EXPECT_FALSE(ReadValue(L"SOFTWARE", L"InstallDir").present);
   EXPECT_FALSE(ReadValue(L"SOFTWARE", L"DisplayName").present);
+}
+
+// A 7-Zip on the search path (or beside the installer) is never run, even when the
+// installer carries no extractor of its own: the attempt fails instead.
+TEST(EmbeddedInstall, ExtractorOnTheSearchPathIsNeverUsed) {
+  TestArea area;
+  FixtureModule module(L"mod_payload_only");
+  ScopedEnvironment path(L"PATH", SearchPathExtractorDir() + L";" + ScopedEnvironment::Get(L"PATH"));
+  ASSERT_TRUE(ExtractorOnSearchPath()) << "the case needs a 7-Zip the search would find";
+  for (const bool hasExtractor : {true, false}) {
+    SCOPED_TRACE(hasExtractor ? "settings say an extractor is packed" : "settings say none is packed");
+    InstallerConfig config = PlainConfig();
+    config.hasExtractor = hasExtractor;
+    const std::wstring installDir = area.Path(hasExtractor ? L"app1" : L"app2");
+
+    AttemptResult result = RunEmbeddedAttempt(config, module.get(), installDir, area.temp());
+
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.text, L"Extraction failed");
+    EXPECT_TRUE(ListFolder(installDir).empty()) << "nothing unpacked by the 7-Zip on the search path";
+    EXPECT_TRUE(result.tempAfterJob.empty());
+  }
 }
 
 struct FailureCase {

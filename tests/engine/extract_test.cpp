@@ -22,7 +22,7 @@ std::wstring FixtureExtractor() { return SearchPathExtractorDir() + L"\\7za.exe"
 
 TEST(ExtractorCommandLine, QuotesEveryPathAndKeepsTheTrailingBackslash) {
   EXPECT_EQ(ExtractorCommandLine(L"C:\\T\\tarvendo_7za.exe", L"C:\\T\\p.7z", L"C:\\T\\out dir\\"),
-            L"\"C:\\T\\tarvendo_7za.exe\" x \"C:\\T\\p.7z\" -o\"C:\\T\\out dir\\\" -y");
+            L"\"C:\\T\\tarvendo_7za.exe\" x -t7z \"C:\\T\\p.7z\" -o\"C:\\T\\out dir\\\" -y");
 }
 
 TEST(ExtractArchive, UnpacksWithTheJobsExtractorIntoAFolderWithSpaces) {

@@ -93,6 +93,11 @@ TEST(ResolveLaunchTarget, ConfiguredNameFirstThenDiscoveryTwoLevelsDeep) {
       {"no configured name", {L"sub\\Found.exe"}, L"", L"sub\\Found.exe"},
       {"two levels down", {L"a\\b\\Found.exe"}, L"Main.exe", L"a\\b\\Found.exe"},
       {"three levels down", {L"a\\b\\c\\Found.exe"}, L"Main.exe", L"<none>"},
+      // A configured name that could leave the folder is not used, even when it would
+      // find a file: discovery takes over.
+      {"name with ..", {L"Found.exe", L"sub\\Other.exe"}, L"sub\\..\\sub\\Other.exe", L"Found.exe"},
+      {"name with a leading separator", {L"Found.exe", L"sub\\Other.exe"}, L"\\sub\\Other.exe", L"Found.exe"},
+      {"name with a drive", {L"Found.exe", L"sub\\Other.exe"}, L"C:sub\\Other.exe", L"Found.exe"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,6 +106,37 @@ TEST(ResolveLaunchTarget, ConfiguredNameFirstThenDiscoveryTwoLevelsDeep) {
     InstallerConfig config;
     config.exeName = c.exeName;
     EXPECT_EQ(Relative(area, ResolveLaunchTarget(config, area.Path(L"app"))), c.expected);
+  }
+}
+
+TEST(SettingsPaths, RegistryKeysAndExeNamesMustStayBelowWhereTheyAreJoined) {
+  struct Case {
+    const wchar_t* text;
+    bool relativeKey;
+    bool insideFolder;
+  };
+  const Case cases[] = {
+      {L"Vendor\\Product", true, true},
+      {L"Product", true, true},
+      {L"bin\\App.exe", true, true},
+      {L"bin/App.exe", false, true},
+      {L"", false, false},
+      {L"\\Vendor\\Product", false, false},
+      {L"/App.exe", false, false},
+      {L"Vendor\\\\Product", false, true},
+      {L"Vendor\\", false, true},
+      {L"..\\..\\Microsoft\\Windows\\CurrentVersion\\Run", false, false},
+      {L"Vendor\\..", false, false},
+      {L"Vendor\\.\\Product", false, true},
+      {L"..App.exe", true, true},
+      // ':' is an ordinary character in a registry key name, never in a file name here.
+      {L"C:\\Windows\\notepad.exe", true, false},
+      {L"C:App.exe", true, false},
+      {L"App.exe:stream", true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsRelativeRegistryKey(c.text), c.relativeKey) << testing::PrintToString(std::wstring(c.text));
+    EXPECT_EQ(IsNameInsideFolder(c.text), c.insideFolder) << testing::PrintToString(std::wstring(c.text));
   }
 }
 

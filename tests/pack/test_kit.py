@@ -3,6 +3,7 @@ packs and installs under Wine with nothing from the source tree, the CMake funct
 of the kit with the example project, and signing through the kit.
 """
 import hashlib
+import json
 import os
 import shutil
 import subprocess
@@ -24,7 +25,19 @@ WINDOWS_KIT = f"tarvendo-kit-{VERSION}-windows-x86_64"
 RT_RCDATA, RT_MANIFEST = 10, 24
 PASSWORD = "kit password"
 # The extractor's files, as the build lists them for the kit.
-EXTRACTOR_NAMES = {Path(f).name for f in os.environ.get("EXTRACTOR_FILES", "7za.exe").split("|") if f}
+EXTRACTOR_FILES = [Path(f) for f in os.environ.get("EXTRACTOR_FILES", "7za.exe").split("|") if f]
+EXTRACTOR_NAMES = {f.name for f in EXTRACTOR_FILES}
+# The console program, and the codec library it may need beside it (embedded as 205 and 206).
+EXTRACTOR_EXE = next(f.name for f in EXTRACTOR_FILES if f.suffix.lower() == ".exe")
+EXTRACTOR_DLL = next((f.name for f in EXTRACTOR_FILES if f.suffix.lower() == ".dll"), None)
+
+
+def extractor_package():
+    """The npm package folder the extractor comes from (directly inside node_modules)."""
+    path = next(f for f in EXTRACTOR_FILES if f.suffix.lower() == ".exe")
+    while path.parent.name != "node_modules":
+        path = path.parent
+    return path
 COMMON_FILES = EXTRACTOR_NAMES | {"tarvendo.exe", "sample.cfg", "README.md", "THIRD-PARTY-NOTICES.txt",
                 "cmake/TarvendoInstaller.cmake", "cmake/TarvendoInstallerConfig.cmake",
                 "cmake/TarvendoInstallerConfigVersion.cmake", "cmake/TarvendoPayloadScan.cmake"}
@@ -129,8 +142,10 @@ class Release(KitCase):
         # 7-Zip's licence: the package's own licence file and the LGPL, named for the files carried.
         self.assertIn("Files: " + " ".join(f"`{n}`" for n in sorted(EXTRACTOR_NAMES)), notices)
         self.assertIn("GNU Lesser General Public License", notices)
-        self.assertIn("npm package 7zip-bin 5.2.0", notices)
-        self.assertIn((SOURCE / "node_modules/7zip-bin/LICENSE.txt").read_text().strip(), notices)
+        package = extractor_package()
+        manifest = json.loads((package / "package.json").read_text())
+        self.assertIn(f"npm package {manifest['name']} {manifest['version']}", notices)
+        self.assertIn((package / "LICENSE.txt").read_text().strip(), notices)
         self.assertIn("Igor Pavlov", notices)
         # Every key of the sample is explained by a comment line above it.
         lines = sample.splitlines()
@@ -164,9 +179,11 @@ class Release(KitCase):
         result = run(["wine", kit / "tarvendo-pack.exe", winpath(work / "product.cfg"), "--payload",
                       winpath(work / "payload"), "--strict", "-o", winpath(work / "Setup.exe")], timeout=300, cwd=work)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.assertIn("7za.exe", result.stdout, "the archive is built with the kit's own 7-Zip")
+        self.assertIn(EXTRACTOR_EXE, result.stdout, "the archive is built with the kit's own 7-Zip")
         ids = by_id(work / "Setup.exe")
-        self.assertEqual(ids[(RT_RCDATA, 205)], (kit / "7za.exe").read_bytes())
+        self.assertEqual(ids[(RT_RCDATA, 205)], (kit / EXTRACTOR_EXE).read_bytes())
+        if EXTRACTOR_DLL:
+            self.assertEqual(ids[(RT_RCDATA, 206)], (kit / EXTRACTOR_DLL).read_bytes())
         self.assertEqual(settings_lines(ids[(RT_RCDATA, 201)])["appName"], "Tarvendo Notes")
 
 
@@ -230,7 +247,9 @@ class KitInstall(KitCase):
                               "-o", "Setup.exe"], cwd=work, env=env)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 ids = by_id(work / "Setup.exe")
-                self.assertEqual(ids[(RT_RCDATA, 205)], (kit / "7za.exe").read_bytes())
+                self.assertEqual(ids[(RT_RCDATA, 205)], (kit / EXTRACTOR_EXE).read_bytes())
+                if EXTRACTOR_DLL:
+                    self.assertEqual(ids[(RT_RCDATA, 206)], (kit / EXTRACTOR_DLL).read_bytes())
                 self.assertEqual(ids[(RT_MANIFEST, 1)], by_id(kit / "tarvendo.exe")[(RT_MANIFEST, 1)])
                 if sign:
                     verified = run(["osslsigncode", "verify", "-CAfile", cert, "-in", work / "Setup.exe"])
@@ -259,7 +278,9 @@ class KitCMake(KitCase):
         settings = settings_lines(ids[(RT_RCDATA, 201)])
         self.assertEqual((settings["appName"], settings["bgCount"]), ("Example Product", "1"))
         self.assertEqual(ids[(RT_RCDATA, 211)], (example / "welcome.jpg").read_bytes())
-        self.assertEqual(ids[(RT_RCDATA, 205)], (kit / "7za.exe").read_bytes())
+        self.assertEqual(ids[(RT_RCDATA, 205)], (kit / EXTRACTOR_EXE).read_bytes())
+        if EXTRACTOR_DLL:
+            self.assertEqual(ids[(RT_RCDATA, 206)], (kit / EXTRACTOR_DLL).read_bytes())
 
         def payload_files():
             archive = self.tmp / "payload.7z"

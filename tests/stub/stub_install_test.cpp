@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwctype>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,8 +82,16 @@ InstallerConfig StubConfig(const std::string& name) {
   config.appVersion = L"3.1";
   config.defaultDir = L"C:\\Program Files\\Stub Test";
   config.downloadUrl = TestServer::Get().Url(name);
+  // Plain http runs only with the file's hash: the server says what it serves.
+  config.downloadSha256 = Widen(TestServer::Get().Sha256(name.substr(0, name.find_first_of("?#"))));
   config.createShortcut = false;
   return config;
+}
+
+// The hash with one digit changed: what a tampered or wrong file gives.
+std::wstring OtherHash(std::wstring hash) {
+  hash[10] = hash[10] == L'0' ? L'1' : L'0';
+  return hash;
 }
 
 void ServeFakeSetup(const std::string& name) { TestServer::Get().AddFile(name, "file=" TARVENDO_FAKE_SETUP_UNIX); }
@@ -93,22 +103,38 @@ void RunWorker(const InstallerConfig& config, MessageSink& sink, bool elevated) 
   ASSERT_TRUE(sink.PumpUntilFinished(kWorkerDeadlineMs)) << "the worker did not finish in time";
 }
 
-// Puts the real 7-Zip console program on the search path while the scope lives.
-class SevenZipOnPath {
+// Decoys named 7za.exe and 7z.exe on the search path while the scope lives: programs
+// that leave launched.txt beside themselves if anything ever starts them.
+class SevenZipDecoysOnPath {
  public:
-  SevenZipOnPath() {
-    std::wstring folder = WindowsPathOfUnix(TARVENDO_7ZA_UNIX);
-    folder.resize(folder.rfind(L'\\'));
+  explicit SevenZipDecoysOnPath(const RecordFolder& records) : folder_(records.path() + L"decoys") {
+    CreateDirectoryW(folder_.c_str(), nullptr);
+    const std::wstring marker = WindowsPathOfUnix(TARVENDO_MARKER_APP_UNIX);
+    for (const wchar_t* name : {L"7za.exe", L"7z.exe"}) CopyFileW(marker.c_str(), (folder_ + L"\\" + name).c_str(), FALSE);
     std::vector<wchar_t> old(32767);
     GetEnvironmentVariableW(L"PATH", old.data(), static_cast<DWORD>(old.size()));
     old_ = old.data();
-    SetEnvironmentVariableW(L"PATH", (folder + L";" + old_).c_str());
+    SetEnvironmentVariableW(L"PATH", (folder_ + L";" + old_).c_str());
   }
-  ~SevenZipOnPath() { SetEnvironmentVariableW(L"PATH", old_.c_str()); }
+  ~SevenZipDecoysOnPath() { SetEnvironmentVariableW(L"PATH", old_.c_str()); }
+  bool Started() const { return GetFileAttributesW((folder_ + L"\\launched.txt").c_str()) != INVALID_FILE_ATTRIBUTES; }
 
  private:
+  std::wstring folder_;
   std::wstring old_;
 };
+
+// The attempt folder at the start of a setup command line: "<temp>tarvendo_<pid>_<tick>_<n>\".
+std::wstring AttemptFolderOf(const std::wstring& line, const std::wstring& temp) {
+  const std::wstring prefix = L"\"" + temp + L"tarvendo_" + Pid() + L"_";
+  if (!line.starts_with(prefix)) return {};
+  const size_t end = line.find(L'\\', prefix.size());
+  if (end == std::wstring::npos) return {};
+  const std::wstring folder = line.substr(1, end);  // with its backslash
+  return AttemptFolderOwner(folder.substr(temp.size(), folder.size() - temp.size() - 1)) == GetCurrentProcessId()
+             ? folder
+             : std::wstring();
+}
 
 std::vector<ProgressMessage> WithKey(const std::vector<ProgressMessage>& all, const std::wstring& key) {
   std::vector<ProgressMessage> out;
@@ -212,16 +238,12 @@ TEST(StubInstall, SetupRouteRunsTheSetupWithItsCommandLine) {
   EXPECT_EQ(sink.text, L"");
   const auto launches = plan.Launches();
   ASSERT_EQ(launches.size(), 1u);
-  const std::wstring prefix = L"\"" + temp.path() + L"tarvendo_dl_" + Pid() + L"_";
-  const std::wstring tail = L"\\setup.exe\" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /SP- /DIR=\"" +
-                            ResolveJobPath(config.defaultDir) + L"\" /LOG=\"" + temp.path() + L"tv_" + Pid() +
-                            L".log\"";
+  // The setup runs from the attempt folder, and writes its log into that same folder.
   const std::wstring& line = launches[0];
-  ASSERT_TRUE(line.starts_with(prefix)) << Narrow(line);
-  ASSERT_TRUE(line.ends_with(tail)) << Narrow(line);
-  const std::wstring tick = line.substr(prefix.size(), line.size() - prefix.size() - tail.size());
-  EXPECT_FALSE(tick.empty());
-  EXPECT_EQ(tick.find_first_not_of(L"0123456789"), std::wstring::npos) << Narrow(tick);
+  const std::wstring folder = AttemptFolderOf(line, temp.path());
+  ASSERT_FALSE(folder.empty()) << Narrow(line);
+  EXPECT_EQ(line, L"\"" + folder + L"setup.exe\" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /SP- /DIR=\"" +
+                      ResolveJobPath(config.defaultDir) + L"\" /LOG=\"" + folder + L"setup.log\"");
 
   const auto& progress = sink.progress;
   ASSERT_GE(progress.size(), 4u);
@@ -263,9 +285,10 @@ TEST(StubInstall, ConfiguredDirSwitchKeepsItsFolder) {
   EXPECT_TRUE(sink.success) << Narrow(sink.text);
   const auto launches = plan.Launches();
   ASSERT_EQ(launches.size(), 1u);
-  EXPECT_TRUE(launches[0].ends_with(L"\\Own%20Setup.exe\" /SILENT /dir=\"D:\\Own Place\" /LOG=\"" + temp.path() +
-                                    L"tv_" + Pid() + L".log\""))
-      << Narrow(launches[0]);
+  const std::wstring folder = AttemptFolderOf(launches[0], temp.path());
+  ASSERT_FALSE(folder.empty()) << Narrow(launches[0]);
+  EXPECT_EQ(launches[0], L"\"" + folder + L"Own%20Setup.exe\" /SILENT /dir=\"D:\\Own Place\" /LOG=\"" + folder +
+                             L"setup.log\"");
   EXPECT_TRUE(temp.Entries().empty());
 }
 
@@ -338,7 +361,8 @@ TEST(StubInstall, TooSmallDownloadsAreRejected) {
       // fails after its destination folder was made: that folder goes too).
       {"/Setup.7Z", "/Setup.7Z?v=1#top", 1024, L"Extraction failed", true},
   };
-  SevenZipOnPath sevenZip;
+  RecordFolder decoyRoot;
+  SevenZipDecoysOnPath decoys(decoyRoot);
   for (const Case& c : cases) {
     TempScope temp;
     TestServer::Get().AddFile(c.name, "size=" + std::to_string(c.size));
@@ -353,6 +377,7 @@ TEST(StubInstall, TooSmallDownloadsAreRejected) {
     EXPECT_EQ(WithKey(sink.progress, L"Launching").size(), c.launched ? 1u : 0u) << c.url;
     EXPECT_TRUE(temp.Entries().empty()) << c.url;
   }
+  EXPECT_FALSE(decoys.Started());
 }
 
 TEST(StubInstall, DownloadFailurePassesTheTextOnAndLeavesNothing) {
@@ -366,7 +391,8 @@ TEST(StubInstall, DownloadFailurePassesTheTextOnAndLeavesNothing) {
   EXPECT_TRUE(temp.Entries().empty());
 }
 
-// Archive route with the real 7-Zip found on the search path.
+// Archive route with the installer's own 7-Zip, written from its resources; the
+// 7-Zips on the search path are never started.
 TEST(StubInstall, ArchiveRouteUnpacksAndCopiesIntoTheInstallFolder) {
   RecordFolder installRoot;
   TempScope temp;
@@ -375,7 +401,7 @@ TEST(StubInstall, ArchiveRouteUnpacksAndCopiesIntoTheInstallFolder) {
   server.AddFile("/Product.7Z", "file=" TARVENDO_TEST_ARCHIVE_UNIX);
   server.ClearRequests();
 
-  SevenZipOnPath sevenZip;
+  SevenZipDecoysOnPath decoys(installRoot);
   InstallerConfig config = StubConfig("/Product.7Z?sig=abc#part");
   config.defaultDir = installRoot.path() + L"Installed";
   config.regKey = L"TarvendoStubTest\\Archive";
@@ -407,6 +433,30 @@ TEST(StubInstall, ArchiveRouteUnpacksAndCopiesIntoTheInstallFolder) {
   ASSERT_EQ(posts.size(), 1u) << "the archive route sends no install_done";
   EXPECT_NE(posts[0].body.find("download_done"), std::string::npos);
   EXPECT_TRUE(temp.Entries().empty()) << "download and unpacked copy are gone";
+  EXPECT_FALSE(decoys.Started());
+}
+
+// A stub without an extractor of its own fails the archive route; it never turns to a
+// 7-Zip found on the machine.
+TEST(StubInstall, ArchiveRouteWithoutItsOwnExtractorFails) {
+  RecordFolder installRoot;
+  TempScope temp;
+  TestServer::Get().AddFile("/Product.7z", "file=" TARVENDO_TEST_ARCHIVE_UNIX);
+  SevenZipDecoysOnPath decoys(installRoot);
+  InstallerConfig config = StubConfig("/Product.7z");
+  config.defaultDir = installRoot.path() + L"Installed";
+  MessageSink sink;
+  {
+    InstallJob job(config, sink.hwnd());
+    job.resourceModule = GetModuleHandleW(L"kernel32.dll");  // carries no extractor
+    job.worker = std::thread([&job] { RunStubInstallAs(job, true); });
+    ASSERT_TRUE(sink.PumpUntilFinished(kWorkerDeadlineMs));
+  }
+  EXPECT_FALSE(sink.success);
+  EXPECT_EQ(sink.text, L"Extraction failed");
+  EXPECT_FALSE(Exists(installRoot.path() + L"Installed"));
+  EXPECT_FALSE(decoys.Started());
+  EXPECT_TRUE(temp.Entries().empty());
 }
 
 // A copy that fails after a full extraction still leaves nothing in the temporary folder.
@@ -414,7 +464,7 @@ TEST(StubInstall, ArchiveCopyFailureLeavesNothingBehind) {
   RecordFolder installRoot;
   TempScope temp;
   TestServer::Get().AddFile("/Product.7z", "file=" TARVENDO_TEST_ARCHIVE_UNIX);
-  SevenZipOnPath sevenZip;
+  SevenZipDecoysOnPath decoys(installRoot);
   WriteBytes(installRoot.path() + L"blocker", "a file where a folder should be");
   InstallerConfig config = StubConfig("/Product.7z");
   config.defaultDir = installRoot.path() + L"blocker\\Installed";
@@ -424,4 +474,61 @@ TEST(StubInstall, ArchiveCopyFailureLeavesNothingBehind) {
   EXPECT_EQ(sink.text, L"File copy failed");
   EXPECT_EQ(WithKey(sink.progress, L"Complete").size(), 0u);
   EXPECT_TRUE(temp.Entries().empty()) << "the unpacked files are removed too";
+}
+
+// The download is proven by its SHA-256 before anything runs or is unpacked; a
+// mismatch runs nothing and leaves nothing, and plain http needs the hash.
+TEST(StubInstall, DownloadRunsOnlyWithAMatchingHash) {
+  struct Case {
+    const char* name;
+    std::string served;  // URL path of the file
+    std::function<void(InstallerConfig&)> change;
+    bool requestsSent;
+    std::wstring text;  // "" = success
+  };
+  const Case cases[] = {
+      {"right hash", "/setup.exe", [](InstallerConfig&) {}, true, L""},
+      {"right hash in capitals", "/setup.exe",
+       [](InstallerConfig& c) { for (wchar_t& ch : c.downloadSha256) ch = static_cast<wchar_t>(towupper(ch)); },
+       true, L""},
+      {"tampered file", "/setup.exe", [](InstallerConfig& c) { c.downloadSha256 = OtherHash(c.downloadSha256); }, true,
+       L"DownloadVerificationFailed"},
+      {"tampered archive", "/Product.7z", [](InstallerConfig& c) { c.downloadSha256 = OtherHash(c.downloadSha256); },
+       true, L"DownloadVerificationFailed"},
+      {"malformed hash", "/setup.exe", [](InstallerConfig& c) { c.downloadSha256.pop_back(); }, false,
+       L"DownloadVerificationFailed"},
+      {"plain http without hash", "/setup.exe", [](InstallerConfig& c) { c.downloadSha256.clear(); }, false,
+       L"InsecureDownloadUrl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordFolder records;
+    TempScope temp;
+    TestServer& server = TestServer::Get();
+    if (c.served == "/setup.exe") {
+      ServeFakeSetup(c.served);
+    } else {
+      server.AddFile(c.served, "file=" TARVENDO_TEST_ARCHIVE_UNIX);
+    }
+    InstallerConfig config = StubConfig(c.served);
+    ASSERT_EQ(config.downloadSha256.size(), 64u);
+    config.defaultDir = records.path() + L"Installed";
+    c.change(config);
+    server.ClearRequests();
+    FakeSetupPlan plan(records, L"0", 0, false);
+    MessageSink sink;
+    RunWorker(config, sink, true);
+
+    EXPECT_EQ(sink.success, c.text.empty()) << Narrow(sink.text);
+    EXPECT_EQ(sink.text, c.text);
+    EXPECT_EQ(!server.Requests().empty(), c.requestsSent) << "a refused address or hash sends no request";
+    if (c.text.empty()) {
+      EXPECT_EQ(plan.Launches().size(), 1u);
+    } else {
+      EXPECT_TRUE(plan.Launches().empty()) << "nothing runs";
+      EXPECT_FALSE(Exists(records.path() + L"Installed")) << "nothing is unpacked";
+      EXPECT_TRUE(WithKey(sink.progress, L"Launching").empty());
+    }
+    EXPECT_TRUE(temp.Entries().empty()) << "nothing is left in the temporary folder";
+  }
 }

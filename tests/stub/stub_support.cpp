@@ -143,8 +143,10 @@ DWORD TestServer::Call(const wchar_t* verb, const std::string& pathAndQuery, con
   return status;
 }
 
-void TestServer::AddFile(const std::string& name, const std::string& options, const std::string& body) {
-  std::string encoded;  // the name travels in a query: its own '%' and '&' must survive
+namespace {
+// A file name that travels in a query: its own '%' and '&' must survive.
+std::string QueryEncoded(const std::string& name) {
+  std::string encoded;
   for (char c : name) {
     if (c == '%' || c == '&' || c == '+' || c == '#' || c == ' ') {
       char hex[4];
@@ -154,8 +156,19 @@ void TestServer::AddFile(const std::string& name, const std::string& options, co
       encoded += c;
     }
   }
-  std::string query = "/_ctl/add?name=" + encoded + (options.empty() ? "" : "&" + options);
+  return encoded;
+}
+}  // namespace
+
+void TestServer::AddFile(const std::string& name, const std::string& options, const std::string& body) {
+  std::string query = "/_ctl/add?name=" + QueryEncoded(name) + (options.empty() ? "" : "&" + options);
   ASSERT_EQ(Call(L"POST", query, body, nullptr), 200u) << query;
+}
+
+std::string TestServer::Sha256(const std::string& name) {
+  std::string digest;
+  if (Call(L"GET", "/_ctl/sha256?name=" + QueryEncoded(name), {}, &digest) != 200) return {};
+  return digest;
 }
 
 void TestServer::ClearRequests() { Call(L"POST", "/_ctl/clear", {}, nullptr); }

@@ -44,6 +44,8 @@ class TestServer {
 
   // Serves `name` ("/x.bin") with `options` ("size=10&accept_ranges=none", ...) and body.
   void AddFile(const std::string& name, const std::string& options, const std::string& body = {});
+  // SHA-256 (64 lower-case hex digits) of what a GET of `name` serves now; "" when unknown.
+  std::string Sha256(const std::string& name);
   std::vector<RecordedRequest> Requests();
   void ClearRequests();
   std::wstring Url(const std::string& name) const;

@@ -48,6 +48,9 @@ TestWindow::~TestWindow() {
 bool TestWindow::CreateAsConfigured(int dpi) {
   app = std::make_unique<InstallerApp>(GetModuleHandleW(nullptr), config);
   app->forcedDpi = dpi;
+  // Wine gives every process an elevated token. The window tests take the route of a
+  // person without one (the direct call) unless a test asks for the elevated route.
+  app->elevated = false;
   if (!CreateMainWindow(*app)) return false;
   SetWindowSubclass(app->mainWindow, MoveRecorder, 1, reinterpret_cast<DWORD_PTR>(&moves));
   Pump();

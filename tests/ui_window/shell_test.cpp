@@ -175,6 +175,38 @@ TEST(LaunchInstalledApp, SuccessStartsTheProgramInItsFolderAndEndsTheInstaller) 
   EXPECT_NE(text.find("\t" + folder), std::string::npos) << "working folder is the install folder: " << text;
 }
 
+// Elevated, the program is started by the desktop shell, not by the installer: under
+// Wine that shows as an environment not inherited from the installer (the marker
+// variable set here does not reach the program, which then writes beside itself).
+TEST(LaunchInstalledApp, ElevatedStartGoesThroughTheDesktopShell) {
+  for (const bool elevated : {true, false}) {
+    SCOPED_TRACE(elevated ? "elevated" : "not elevated");
+    TempFolder installed;
+    TempFolder inherited;
+    ASSERT_TRUE(CopyFileW(kMarkerApp.c_str(), (installed.path + L"\\marker_app.exe").c_str(), FALSE));
+    const std::wstring inheritedMarker = inherited.path + L"\\opened.txt";
+    SetEnvironmentVariableW(L"TARVENDO_MARKER", inheritedMarker.c_str());
+    TestWindow t;
+    ASSERT_TRUE(t.Create());
+    t.app->elevated = elevated;
+    t.Command(ID_CUSTOM);
+    SetWindowTextW(t.app->pathEdit, installed.path.c_str());
+    t.Command(ID_INSTALL);
+    t.HoldWorker();
+    t.Send(WM_INSTALL_FINISHED, 1,
+           reinterpret_cast<LPARAM>(new InstallResult{true, L"", installed.path + L"\\marker_app.exe"}));
+    const std::wstring besideProgram = installed.path + L"\\launched.txt";
+    const ULONGLONG deadline = GetTickCount64() + 15000;
+    while (ReadFileBytes(besideProgram).empty() && ReadFileBytes(inheritedMarker).empty() &&
+           GetTickCount64() < deadline) {
+      Sleep(20);
+    }
+    SetEnvironmentVariableW(L"TARVENDO_MARKER", nullptr);
+    EXPECT_EQ(ReadFileBytes(besideProgram).empty(), !elevated) << "started by the desktop shell";
+    EXPECT_EQ(ReadFileBytes(inheritedMarker).empty(), elevated) << "started by the installer itself";
+  }
+}
+
 // The window starts what the worker's result names, in the attempt's folder; it
 // looks for nothing itself (the program here lies outside that folder).
 TEST(LaunchInstalledApp, TheWorkersLaunchTargetIsStartedInTheInstallFolder) {

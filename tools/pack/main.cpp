@@ -17,7 +17,8 @@ using namespace tarvendo::pack;
 
 constexpr const char* kUsage =
     "usage: tarvendo-pack SETTINGS [--logo FILE.ico] [--icon FILE.ico] [--background FILE]...\n"
-    "                     [--payload DIR|FILE.7z] [--extractor 7za.exe] [--stub tarvendo.exe]\n"
+    "                     [--payload DIR|FILE.7z] [--extractor 7z.exe] [--stub tarvendo.exe]\n"
+    "                     [--download-file FILE]\n"
     "                     [--sign-pkcs12 FILE --sign-password-env VAR [--timestamp URL]]\n"
     "                     [--sign-command \"TOOL ... {file}\"] [--strict] -o OUT.exe\n"
     "       tarvendo-pack --version\n"
@@ -28,9 +29,12 @@ constexpr const char* kUsage =
     "  --background FILE  background picture, PNG/JPEG/BMP/ICO; repeat for up to 8 (RCDATA 211..)\n"
     "  --payload DIR      folder to install; packed into a 7z archive (RCDATA 204)\n"
     "  --payload FILE.7z  a ready 7z archive, stored as it is\n"
-    "  --extractor EXE    Windows console 7-Zip carried by embedded installers (RCDATA 205)\n"
+    "  --extractor EXE    Windows console 7-Zip carried by embedded and archive-stub installers\n"
+    "                     (RCDATA 205; a 7z.dll beside it goes along as RCDATA 206)\n"
     "  --stub EXE         installer to start from (default: tarvendo.exe beside this tool);\n"
     "                     an already packed installer is repacked, its parts replaced\n"
+    "  --download-file FILE  a copy of the file a stub installer downloads: its SHA-256\n"
+    "                     becomes downloadSha256, which the installer checks before running it\n"
     "  --sign-pkcs12 FILE certificate and key to sign the installer with (osslsigncode, or\n"
     "                     signtool on Windows; TARVENDO_SIGNTOOL names another copy)\n"
     "  --sign-password-env VAR\n"
@@ -90,7 +94,7 @@ int Main(const std::vector<std::string>& args) {
       if (!value(options.output)) return Usage(arg + " needs a file name");
       haveOutput = true;
     } else if (arg == "--logo" || arg == "--icon" || arg == "--background" || arg == "--payload" ||
-               arg == "--extractor" || arg == "--stub") {
+               arg == "--extractor" || arg == "--stub" || arg == "--download-file") {
       if (!value(path)) return Usage(arg + " needs a file name");
       if (arg == "--logo") options.logo = path;
       if (arg == "--icon") options.icon = path;
@@ -98,6 +102,7 @@ int Main(const std::vector<std::string>& args) {
       if (arg == "--payload") options.payload = path;
       if (arg == "--extractor") options.extractor = path;
       if (arg == "--stub") options.stub = path;
+      if (arg == "--download-file") options.downloadFile = path;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Usage("unknown option " + arg);
     } else if (haveSettings) {

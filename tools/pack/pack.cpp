@@ -11,6 +11,7 @@
 #include "pe_image.h"
 #include "pictures.h"
 #include "settings.h"
+#include "sha256.h"
 #include "app/settings_format.h"
 #include "signing.h"
 #include "staging.h"
@@ -29,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kExtractorDllName = "7z.dll";  // the console 7-Zip loads it from its own folder
 constexpr uint32_t kSecurityDirectory = 4;  // the PE data directory of an Authenticode signature
 constexpr uint64_t kMaxSmallFile = 64ull << 20;  // settings, pictures, icons
 constexpr uint8_t k7zSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
@@ -67,6 +69,7 @@ struct Inputs {
   bool payloadIsFolder = false;
   uint64_t unpackedBytes = 0;  // the payload's files once unpacked; 0 when not known
   fs::path extractor;
+  fs::path extractorDll;  // the extractor's codec library, when it needs one
   std::optional<long long> sourceDateEpoch;  // SOURCE_DATE_EPOCH: reproducible archive and signature
 };
 
@@ -161,14 +164,22 @@ bool Exists(const fs::path& path) {
   return !path.empty() && fs::is_regular_file(path, ec);
 }
 
-// The Windows console 7-Zip that embedded installers carry by default.
+// The Windows console 7-Zip that installers carry by default: 7z.exe (with its 7z.dll)
+// or a one-file 7za.exe beside the tool, else the one of the source checkout.
 fs::path DefaultExtractor() {
   if (const char* env = std::getenv("TARVENDO_7ZA_EXE"); env && Exists(PathFromUtf8(env))) return PathFromUtf8(env);
+  if (Exists(ToolDir() / "7z.exe") && Exists(ToolDir() / kExtractorDllName)) return ToolDir() / "7z.exe";
   if (Exists(ToolDir() / "7za.exe")) return ToolDir() / "7za.exe";
-#ifdef TARVENDO_SOURCE_7ZA_EXE
-  if (Exists(TARVENDO_SOURCE_7ZA_EXE)) return fs::path(TARVENDO_SOURCE_7ZA_EXE);
+#ifdef TARVENDO_SOURCE_EXTRACTOR_EXE
+  if (Exists(TARVENDO_SOURCE_EXTRACTOR_EXE)) return fs::path(TARVENDO_SOURCE_EXTRACTOR_EXE);
 #endif
   return {};
+}
+
+// The codec library that a 7z.exe needs beside it; none for a one-file 7za.exe.
+fs::path ExtractorLibrary(const fs::path& extractor) {
+  const fs::path dll = extractor.parent_path() / kExtractorDllName;
+  return Exists(dll) ? dll : fs::path();
 }
 
 // A 7-Zip that runs here, to build the payload archive.
@@ -385,6 +396,32 @@ bool ReadSettings(Run& run, Inputs& in) {
   return true;
 }
 
+// --download-file: the hash of the local copy becomes downloadSha256, so that no
+// release pipeline pastes hashes by hand. A different hash already in the file is
+// an error: one of the two is not the file that will be published.
+void FillDownloadHash(Run& run, Inputs& in) {
+  if (!run.options.downloadFile) return;
+  const fs::path& file = *run.options.downloadFile;
+  std::string hex, error;
+  if (!FileSha256(file, hex, error)) {
+    run.Error(file, error);
+    return;
+  }
+  const std::string key(kDownloadSha256Key);
+  auto it = in.settings.values.find(key);
+  if (it != in.settings.values.end() && !it->second.value.empty()) {
+    std::string given = it->second.value;
+    for (char& c : given) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (given != hex) {
+      run.Error(file, "its SHA-256 " + hex + " differs from downloadSha256 in " + in.settings.name + ":" +
+                          std::to_string(it->second.line));
+    }
+    return;
+  }
+  in.settings.text = SetKey(in.settings.text, key, hex, true);
+  in.settings.values[key] = SettingValue{it == in.settings.values.end() ? 0 : it->second.line, hex};
+}
+
 void CheckPictures(Run& run, Inputs& in) {
   const PackOptions& options = run.options;
   if (options.logo && LoadIcon(run, *options.logo, in.logoImages)) {
@@ -464,16 +501,26 @@ void CheckPayload(Run& run, Inputs& in, PackFacts& facts) {
   facts.exeNameInPayload = HoldsExeName(in.settings, files);
 }
 
+// Embedded installers, and stubs that download a 7z archive, unpack with the
+// extractor they carry: they never look for one on the machine they run on.
 void ChooseExtractor(Run& run, Inputs& in) {
   const bool stubMode = IsStubMode(in.settings);
+  auto url = in.settings.values.find("downloadUrl");
+  const bool stubArchive = stubMode && url != in.settings.values.end() && IsArchiveDownloadUrl(url->second.value);
+  const bool needed = !stubMode || stubArchive;
   if (run.options.extractor) {
     in.extractor = *run.options.extractor;
     if (!Exists(in.extractor)) run.Error(in.extractor, "extractor not found");
     else if (!IsExecutableFile(in.extractor)) run.Error(in.extractor, "the extractor is not a Windows program");
-    if (stubMode) run.Add(in.extractor, Severity::Warning, "stub mode does not use the extractor");
-  } else if (!stubMode && !FindResource(in.stub.resources, kRtRcData, kExtractorResourceId)) {
+    in.extractorDll = ExtractorLibrary(in.extractor);
+    if (!needed) run.Add(in.extractor, Severity::Warning, "a stub that downloads a setup program does not use the extractor");
+  } else if (needed && !FindResource(in.stub.resources, kRtRcData, kExtractorResourceId)) {
     in.extractor = DefaultExtractor();
-    if (in.extractor.empty()) run.Error(run.options.settings, "embedded mode needs an extractor: pass --extractor 7za.exe");
+    in.extractorDll = in.extractor.empty() ? fs::path() : ExtractorLibrary(in.extractor);
+    if (in.extractor.empty()) {
+      run.Error(run.options.settings, stubArchive ? "a stub whose downloadUrl ends in .7z needs an extractor: pass --extractor 7z.exe"
+                                                  : "embedded mode needs an extractor: pass --extractor 7z.exe");
+    }
   }
 }
 
@@ -481,7 +528,7 @@ void ChooseExtractor(Run& run, Inputs& in) {
 // archive size is known only once it is built; the layout check catches it then.)
 void CheckSize(Run& run, const Inputs& in) {
   const PackOptions& options = run.options;
-  uint64_t expected = in.stub.fileSize + FileSizeOr0(in.extractor);
+  uint64_t expected = in.stub.fileSize + FileSizeOr0(in.extractor) + FileSizeOr0(in.extractorDll);
   if (options.payload && !in.payloadIsFolder) expected += FileSizeOr0(*options.payload);
   for (const fs::path& picture : options.backgrounds) expected += FileSizeOr0(picture);
   if (expected >= kMaxImageBytes) {
@@ -513,6 +560,11 @@ int ReplaceParts(const PackOptions& options, const Inputs& in, const fs::path& p
   if (!payloadFile.empty()) SetRcData(resources, kPayloadResourceId, FromFileRange(payloadFile, 0, FileSizeOr0(payloadFile)));
   if (!in.extractor.empty()) {
     SetRcData(resources, kExtractorResourceId, FromFileRange(in.extractor, 0, FileSizeOr0(in.extractor)));
+    // Program and library always travel as a pair: never a new 7z.exe with an old 7z.dll.
+    RemoveResource(resources, kRtRcData, kExtractorDllResourceId);
+    if (!in.extractorDll.empty()) {
+      SetRcData(resources, kExtractorDllResourceId, FromFileRange(in.extractorDll, 0, FileSizeOr0(in.extractorDll)));
+    }
   }
   return backgroundCount;
 }
@@ -645,6 +697,7 @@ int RunPack(const PackOptions& options) {
     run.Report();
     return kExitInvalid;
   }
+  FillDownloadHash(run, in);
   in.stubPath = options.stub ? *options.stub : ToolDir() / kStubName;
   if (std::string error; !ReadPeImage(in.stubPath, in.stub, error)) run.Error(in.stubPath, "stub: " + error);
   CheckPictures(run, in);

@@ -21,6 +21,7 @@ struct PackOptions {
   std::optional<std::filesystem::path> payload;  // a folder or a .7z file
   std::optional<std::filesystem::path> extractor;
   std::optional<std::filesystem::path> stub;
+  std::optional<std::filesystem::path> downloadFile;  // a local copy of what the stub downloads
   std::filesystem::path output;
   bool strict = false;
   SignOptions sign;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "sha256.h"
+
 #include "app/settings_format.h"
 
 namespace tarvendo::pack {
@@ -65,6 +67,44 @@ bool InstallerParsesColour(std::string_view value) {
   return true;
 }
 
+bool HasControlCharacter(std::string_view value) {
+  return std::any_of(value.begin(), value.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
+// The installer writes its record under HKLM\SOFTWARE\<regKey>: anything but a plain
+// relative path could land elsewhere. Empty when the key is fine.
+std::string RegKeyProblem(std::string_view key) {
+  if (key.front() == '\\' || key.front() == '/') return "starts with a separator; write a path below SOFTWARE such as Vendor\\Product";
+  if (key.find('/') != std::string_view::npos) return "holds '/'; registry paths use '\\'";
+  size_t start = 0;
+  while (start <= key.size()) {
+    size_t end = key.find('\\', start);
+    if (end == std::string_view::npos) end = key.size();
+    const std::string_view part = key.substr(start, end - start);
+    if (part.empty()) return "has an empty part (two '\\' in a row, or one at the end)";
+    if (part == "." || part == "..") return "holds '" + std::string(part) + "'";
+    start = end + 1;
+  }
+  return "";
+}
+
+// exeName is joined to the install folder: it must stay inside it. Empty when fine.
+std::string ExeNameProblem(std::string_view name) {
+  if (name.front() == '\\' || name.front() == '/') return "starts with a separator";
+  if (name.find(':') != std::string_view::npos) return "holds ':' (a drive or a stream)";
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = name.size();
+    if (name.substr(start, end - start) == "..") return "holds '..'";
+    start = end + 1;
+  }
+  return "";
+}
+
 struct LineChecker {
   SettingsFile& settings;
   std::vector<Finding>& findings;
@@ -76,6 +116,20 @@ struct LineChecker {
 
   void CheckValue(const KeyInfo& info, const std::string& value) {
     const std::string key(info.name);
+    if (HasControlCharacter(value)) {
+      Add(Severity::Error, key + " holds a control character (a tab or another invisible character); remove it");
+    }
+    if (key == "regKey" && !value.empty()) {
+      if (const std::string problem = RegKeyProblem(value); !problem.empty()) {
+        Add(Severity::Error, "regKey '" + value + "' " + problem + "; the installer writes no record for it");
+      }
+    }
+    if (key == "exeName" && !value.empty()) {
+      if (const std::string problem = ExeNameProblem(value); !problem.empty()) {
+        Add(Severity::Error, "exeName '" + value + "' " + problem +
+                                 "; it must name a file inside the install folder, and the installer ignores it");
+      }
+    }
     switch (info.kind) {
       case Kind::Boolean:
         if (value != "0" && value != "1") {
@@ -98,6 +152,11 @@ struct LineChecker {
       case Kind::SuccessLink:
         if (!value.empty() && !StartsWithNoCase(value, "https://")) {
           Add(Severity::Warning, "installSuccessUrl '" + value + "' does not start with https://; the installer never opens it");
+        }
+        break;
+      case Kind::Sha256:
+        if (!value.empty() && !IsSha256Text(value)) {
+          Add(Severity::Error, key + " '" + value + "' is not a SHA-256 (64 hexadecimal digits); every download would fail its check");
         }
         break;
       case Kind::Language:
@@ -184,6 +243,11 @@ void CheckSettingsLines(SettingsFile& settings, std::vector<Finding>& findings) 
   });
 }
 
+bool IsArchiveDownloadUrl(std::string_view url) {
+  const std::string path = Lower(url.substr(0, url.find_first_of("?#")));
+  return path.size() >= 3 && path.compare(path.size() - 3, 3, ".7z") == 0;
+}
+
 bool IsStubMode(const SettingsFile& settings) {
   auto it = settings.values.find(std::string(kStubModeKey));
   return it != settings.values.end() && it->second.value == "1";
@@ -206,7 +270,11 @@ void CheckSettingsAgainstInputs(const SettingsFile& settings, const PackFacts& f
     if (url.empty()) {
       findings.push_back({where(kDownloadUrlKey), Severity::Error, "stub mode (stubMode=1) needs a downloadUrl"});
     } else if (StartsWithNoCase(url, "http://")) {
-      findings.push_back({where(kDownloadUrlKey), Severity::Warning, "downloadUrl is not https; the download is not protected"});
+      if (value(kDownloadSha256Key).empty()) {
+        findings.push_back({where(kDownloadUrlKey), Severity::Error,
+                            "downloadUrl is plain http:// without downloadSha256; the installer refuses it "
+                            "(use https://, or give the hash: --download-file FILE fills it in)"});
+      }
     } else if (!StartsWithNoCase(url, "https://")) {
       findings.push_back({where(kDownloadUrlKey), Severity::Error, "downloadUrl '" + url + "' is not an https:// address"});
     }

@@ -5,6 +5,7 @@
 // checks are where a product team hears about them.
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvendo::pack {
@@ -44,6 +45,10 @@ struct PackFacts {
 void CheckSettingsAgainstInputs(const SettingsFile& settings, const PackFacts& facts, std::vector<Finding>& findings);
 
 bool IsStubMode(const SettingsFile& settings);
+
+// True when a stub downloads a 7z archive: the URL's path (query and fragment left
+// out) ends in ".7z" in any letter case. Such a stub unpacks it with its own extractor.
+bool IsArchiveDownloadUrl(std::string_view url);
 
 // Sets `key` to `value`: the first line with that key is rewritten and later ones
 // removed; when there is none and `addIfMissing`, a line is appended.
