@@ -128,7 +128,7 @@ TEST(InstallFolder, RefusedFolderKeepsTheWelcomePageAndSaysWhy) {
       EXPECT_TRUE(Holds(watcher.box().texts, localize(index, c.language, c.key)))
           << testing::PrintToString(watcher.box().texts);
     }
-    EXPECT_EQ(t.app->page, kPageWelcome);
+    EXPECT_EQ(t.app->page, Page::Welcome);
     EXPECT_EQ(t.app->job, nullptr) << "no install started";
     EXPECT_TRUE(t.app->customExpanded);
     EXPECT_TRUE(IsWindowVisible(t.app->pathEdit));
@@ -149,7 +149,7 @@ TEST(InstallFolder, AcceptedFolderStartsTheJobWithTheFullPath) {
   t.Command(ID_INSTALL);
   ASSERT_NE(t.app->job, nullptr);
   EXPECT_EQ(t.app->job->installDir, area.path + L"\\Product");
-  EXPECT_EQ(t.app->page, kPageProgress);
+  EXPECT_EQ(t.app->page, Page::Progress);
   t.HoldWorker();
   t.Finish(false, L"x");
 }
