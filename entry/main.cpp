@@ -289,8 +289,21 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
   if (options.uninstall || HasRcData(instance, kUninstallerMarkerId)) {
     return Finish(log, StartUninstallCopy(commandLine ? commandLine : L"", log));
   }
-  const int exitCode = options.mode == RunMode::VerySilent ? RunVerySilent(config, options, log)
-                                                             : RunWithWindow(instance, config, options, log);
+  // Without a window nobody can correct a refused folder: the same checks as for a typed
+  // folder, and a refusal is a bad command line. A window shows the folder and refuses it
+  // at Install Now, as it does a typed one.
+  CommandLineOptions checked = options;
+  if (!checked.installDir.empty() && checked.mode != RunMode::Window) {
+    const FolderCheck folder = CheckInstallFolder(ResolveJobPath(checked.installDir));
+    if (folder.verdict != FolderVerdict::kAccepted) {
+      int language = checked.languageIndex > 0 ? checked.languageIndex : detectLanguage(config.language);
+      LogLine(log, L"Switch /DIR= refused: " + localize(language, config.language, FolderVerdictKey(folder.verdict)));
+      return Finish(log, kExitBadCommandLine);
+    }
+    checked.installDir = folder.folder;
+  }
+  const int exitCode = checked.mode == RunMode::VerySilent ? RunVerySilent(config, checked, log)
+                                                             : RunWithWindow(instance, config, checked, log);
   return Finish(log, exitCode);
 }
 

@@ -127,6 +127,10 @@ class BadCommandLine(UnattendedBase):
         (["/VERYSILENT", "/QUIET"], "Unknown switch /QUIET"),
         (["/VERYSILENT", "/DIR=relative\\folder"], "relative\\folder"),
         (["/VERYSILENT", "/LANG=xx"], "Switch /LANG= takes one of"),
+        # A folder the window would refuse is refused here too, before any work.
+        (["/VERYSILENT", "/DIR=C:\\"], "Switch /DIR= refused"),
+        (["/SILENT", "/DIR=C:\\Windows\\Product"], "Switch /DIR= refused"),
+        (["/VERYSILENT", "/DIR=C:\\Program Files"], "Switch /DIR= refused"),
         (["/VERYSILENT", "extra"], "Unexpected argument \"extra\""),
     ]
 
