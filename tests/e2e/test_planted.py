@@ -165,7 +165,8 @@ class PlantedFiles(E2EBase):
                     + f"downloadUrl={base}/Product.7z?from=e2e\n")
         exe = os.path.join(self.work, "stub-setup.exe")
         # No --extractor: a stub whose download is a .7z gets the default one.
-        result = run([PACK, cfg, "--stub", STUB, "-o", exe], timeout=120)
+        # Plain http on 127.0.0.1: the hash of the served archive vouches for it.
+        result = run([PACK, cfg, "--stub", STUB, "--download-file", archive, "-o", exe], timeout=120)
         self.assertIn("extractor", result.stdout)
         self.plant(os.path.dirname(exe))
         self.install_and_check(exe, folder)

@@ -378,7 +378,8 @@ class StubChain(UnattendedBase):
         with open(cfg, "w", newline="\n") as f:
             f.write(config_text(self.root + "\\never").replace("stubMode=0", "stubMode=1") + f"downloadUrl={url}\n")
         stub = os.path.join(self.work, "stub.exe")
-        run([PACK, cfg, "--stub", STUB, "-o", stub], timeout=120)
+        # Plain http on 127.0.0.1: the hash of the served installer vouches for it.
+        run([PACK, cfg, "--stub", STUB, "--download-file", embedded, "-o", stub], timeout=120)
 
         code, seen = self.run_setup(stub, "/VERYSILENT", f"/DIR={folder}", f"/LOG={self.log}", watch=True)
         self.assertEqual(code, 0, self.log_lines())
