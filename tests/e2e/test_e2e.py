@@ -129,6 +129,7 @@ class Installer:
         try:
             return self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
+            self.screenshot("did-not-end")  # what the person would be looking at
             self.proc.kill()
             raise AssertionError("the installer did not end")
 

@@ -169,8 +169,13 @@ class PlantedFiles(E2EBase):
         result = run([PACK, cfg, "--stub", STUB, "--download-file", archive, "-o", exe], timeout=120)
         self.assertIn("extractor", result.stdout)
         self.plant(os.path.dirname(exe))
-        self.install_and_check(exe, folder)
+        # The whole stub install (download, verification, unpacking with the installer's own
+        # 7-Zip, copy), unattended: no planted DLL or 7-Zip may take part at any step.
+        done = subprocess.run(["wine", exe, "/VERYSILENT"], stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=240)
+        self.assertEqual(done.returncode, 0)
         self.assertTrue(os.path.isfile(os.path.join(self.host_path(folder), "data", "readme.txt")))
+        self.assertEqual(self.markers(os.path.dirname(exe)), [])
 
 
 if __name__ == "__main__":
