@@ -1,0 +1,122 @@
+#!/bin/bash
+# Time from spawn to a visible window: the packed sample installer against a bare window
+# of the same size, both under the same Wine prefix, alternating, medians and ratio.
+# Also prints the stub's sections and how much of it is code outside the resources.
+#   bench/startup.sh [runs] [picture-set...]     picture sets: one, one4k, eight4k (default: one eight4k)
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$ROOT"
+RUNS="${1:-7}"
+shift || true
+SETS=("$@")
+[ ${#SETS[@]} -gt 0 ] || SETS=(one eight4k)
+
+scripts/bootstrap
+BUILD="$ROOT/build/test"
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DTARVENDO_BUILD_TESTS=ON >/dev/null
+cmake --build "$BUILD" -j2 --target tarvendo TarvendoNotes tarvendo_pack_host startup_bare_window
+
+DATA="$ROOT/build/bench/startup"
+mkdir -p "$DATA/pictures"
+# Large pictures as a product team would ship them: 3840 x 2160 JPEG, each different.
+for i in 1 2 3 4 5 6 7 8; do
+  picture="$DATA/pictures/large$i.jpg"
+  [ -f "$picture" ] || convert -size 3840x2160 -seed "$i" plasma:steelblue-orange -blur 0x2 -quality 90 "$picture"
+done
+
+rm -rf "$DATA/payload" && mkdir -p "$DATA/payload"
+cp "$BUILD/resources/TarvendoNotes.exe" "$DATA/payload/"
+# The window title is appName: the poller finds the installer by it.
+sed 's/^appName=.*/appName=Startup Bench Installer/' resources/sample.cfg > "$DATA/bench.cfg"
+
+pack() {  # name, backgrounds...
+  local name="$1" args=() picture
+  shift
+  for picture in "$@"; do args+=(--background "$picture"); done
+  "$BUILD/tarvendo-pack" "$DATA/bench.cfg" --stub "$BUILD/tarvendo.exe" --logo resources/app.ico \
+    --icon resources/app.ico "${args[@]}" --payload "$DATA/payload" \
+    --extractor node_modules/7zip-bin/win/x64/7za.exe -o "$DATA/$name.exe" >/dev/null
+}
+pack one resources/background1.jpg
+pack one4k "$DATA/pictures/large1.jpg"
+pack eight4k "$DATA"/pictures/large{1..8}.jpg
+
+set --  # a sourced script would take our arguments as its own
+source scripts/wine-env.sh
+trap 'wine_stop_server; stop_xvfb' EXIT
+start_xvfb
+wine_prepare_prefix
+wine_start_server
+
+python3 - "$BUILD/tarvendo.exe" <<'PY'
+import struct, sys, os
+def sections(path):
+    data = open(path, "rb").read()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    count = struct.unpack_from("<H", data, pe + 6)[0]
+    optional = struct.unpack_from("<H", data, pe + 20)[0]
+    table = pe + 24 + optional
+    for i in range(count):
+        name, vsize, _, rawsize = struct.unpack_from("<8sIII", data, table + 40 * i)
+        yield name.rstrip(b"\0").decode(), vsize, rawsize
+path = sys.argv[1]
+total = os.path.getsize(path)
+rows = list(sections(path))
+print(f"\nStub {os.path.basename(path)}: {total} bytes ({total / 1024:.0f} KB)")
+print(f"{'section':<10}{'virtual':>12}{'in file':>12}")
+for name, vsize, raw in rows:
+    print(f"{name:<10}{vsize:>12}{raw:>12}")
+rsrc = sum(raw for name, _, raw in rows if name == ".rsrc")
+print(f"code and data outside .rsrc: {total - rsrc} bytes ({(total - rsrc) / 1024:.0f} KB)")
+PY
+
+for set in "${SETS[@]}"; do
+  python3 - "$DATA/$set.exe" "$BUILD/bench/startup/startup_bare_window.exe" "$RUNS" "$set" <<'PY'
+import os, statistics, subprocess, sys, time
+installer, bare, runs, label = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+TIMEOUT = 30.0
+
+def visible(title):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return bool(found.stdout.strip())
+
+def gone(title):
+    deadline = time.monotonic() + TIMEOUT
+    while visible(title):
+        if time.monotonic() > deadline:
+            raise SystemExit(f"{title}: window still there after {TIMEOUT} s")
+        time.sleep(0.02)
+
+def once(program, title):
+    gone(title)
+    start = time.monotonic()
+    process = subprocess.Popen(["wine", program], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        while not visible(title):
+            if time.monotonic() - start > TIMEOUT or process.poll() is not None:
+                raise SystemExit(f"{title}: no window (exit {process.poll()})")
+        return time.monotonic() - start
+    finally:
+        process.kill()
+        process.wait(timeout=TIMEOUT)
+
+subjects = [("installer", installer, "Startup Bench Installer"), ("bare window", bare, "Bare Window Bench")]
+once(installer, subjects[0][2]); once(bare, subjects[1][2])  # warm the file cache, not counted
+times = {name: [] for name, _, _ in subjects}
+for i in range(runs):
+    order = subjects if i % 2 == 0 else list(reversed(subjects))
+    for name, program, title in order:
+        times[name].append(once(program, title))
+size = os.path.getsize(installer)
+print(f"\n{label}: {os.path.basename(installer)} ({size / 1024:.0f} KB), {runs} alternating runs each")
+print(f"{'program':<14}{'median s':>10}{'min s':>8}{'max s':>8}   runs")
+for name, _, _ in subjects:
+    t = times[name]
+    print(f"{name:<14}{statistics.median(t):>10.3f}{min(t):>8.3f}{max(t):>8.3f}   " + " ".join(f"{v:.3f}" for v in t))
+ratio = statistics.median(times["installer"]) / statistics.median(times["bare window"])
+print(f"ratio installer / bare window: {ratio:.2f}x")
+PY
+done
