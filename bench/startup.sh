@@ -3,6 +3,8 @@
 # of the same size, both under the same Wine prefix, alternating, medians and ratio.
 # Also prints the stub's sections and how much of it is code outside the resources.
 #   bench/startup.sh [runs] [picture-set...]     picture sets: one, one4k, eight4k (default: one eight4k)
+# With STARTUP_BEFORE=<folder> holding installers packed earlier under the same set names
+# (<folder>/one.exe, ...), those are timed in the same alternation, for a before/after table.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
@@ -72,9 +74,11 @@ print(f"code and data outside .rsrc: {total - rsrc} bytes ({(total - rsrc) / 102
 PY
 
 for set in "${SETS[@]}"; do
-  python3 - "$DATA/$set.exe" "$BUILD/bench/startup/startup_bare_window.exe" "$RUNS" "$set" <<'PY'
+  before=""
+  if [ -n "${STARTUP_BEFORE:-}" ] && [ -f "$STARTUP_BEFORE/$set.exe" ]; then before="$STARTUP_BEFORE/$set.exe"; fi
+  python3 - "$DATA/$set.exe" "$BUILD/bench/startup/startup_bare_window.exe" "$RUNS" "$set" "$before" <<'PY'
 import os, statistics, subprocess, sys, time
-installer, bare, runs, label = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+installer, bare, runs, label, before = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
 TIMEOUT = 30.0
 
 def visible(title):
@@ -104,7 +108,10 @@ def once(program, title):
         process.wait(timeout=TIMEOUT)
 
 subjects = [("installer", installer, "Startup Bench Installer"), ("bare window", bare, "Bare Window Bench")]
-once(installer, subjects[0][2]); once(bare, subjects[1][2])  # warm the file cache, not counted
+if before:
+    subjects.append(("before", before, "Startup Bench Installer"))
+for _, program, title in subjects:
+    once(program, title)  # warm the file cache, not counted
 times = {name: [] for name, _, _ in subjects}
 for i in range(runs):
     order = subjects if i % 2 == 0 else list(reversed(subjects))
@@ -116,7 +123,9 @@ print(f"{'program':<14}{'median s':>10}{'min s':>8}{'max s':>8}   runs")
 for name, _, _ in subjects:
     t = times[name]
     print(f"{name:<14}{statistics.median(t):>10.3f}{min(t):>8.3f}{max(t):>8.3f}   " + " ".join(f"{v:.3f}" for v in t))
-ratio = statistics.median(times["installer"]) / statistics.median(times["bare window"])
-print(f"ratio installer / bare window: {ratio:.2f}x")
+bare_median = statistics.median(times["bare window"])
+for name, _, _ in subjects:
+    if name != "bare window":
+        print(f"ratio {name} / bare window: {statistics.median(times[name]) / bare_median:.2f}x")
 PY
 done
