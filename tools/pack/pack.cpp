@@ -505,7 +505,7 @@ void CheckPayload(Run& run, Inputs& in, PackFacts& facts) {
 // extractor they carry: they never look for one on the machine they run on.
 void ChooseExtractor(Run& run, Inputs& in) {
   const bool stubMode = IsStubMode(in.settings);
-  auto url = in.settings.values.find("downloadUrl");
+  auto url = in.settings.values.find(std::string(kDownloadUrlKey));
   const bool stubArchive = stubMode && url != in.settings.values.end() && IsArchiveDownloadUrl(url->second.value);
   const bool needed = !stubMode || stubArchive;
   if (run.options.extractor) {
