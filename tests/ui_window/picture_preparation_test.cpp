@@ -189,7 +189,16 @@ std::vector<COLORREF> Surface(HWND window, int stepPx) {
   return pixels;
 }
 
+// Index of the first pixel where two surfaces differ, for the failure message.
+size_t FirstDifference(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return i;
+}
+
 TEST(FirstFrame, IsWholeBeforeTheSlidesAreReadyAndSlidesArriveInOrder) {
+  // The pointer away from the window: a hovered glyph or button would change the later frame.
+  ASSERT_TRUE(SetCursorPos(0, 0));
   TestWindow t;
   t.config.backgroundResourceIds = {211, 212, 213, 214, 215};
   t.app = std::make_unique<InstallerApp>(GetModuleHandleW(nullptr), t.config);
@@ -223,8 +232,10 @@ TEST(FirstFrame, IsWholeBeforeTheSlidesAreReadyAndSlidesArriveInOrder) {
   EXPECT_EQ(app.backgroundImage, &app.backgrounds.front());
   // Once everything is prepared and painted again, the welcome page is what the first frame was.
   RedrawWindow(app.mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  EXPECT_EQ(Surface(app.mainWindow, 16), page);
-  EXPECT_EQ(Surface(app.installButton, 4), button);
+  const std::vector<COLORREF> pageLater = Surface(app.mainWindow, 16);
+  const std::vector<COLORREF> buttonLater = Surface(app.installButton, 4);
+  EXPECT_TRUE(pageLater == page) << "first difference at grid point " << FirstDifference(pageLater, page);
+  EXPECT_TRUE(buttonLater == button) << "first difference at grid point " << FirstDifference(buttonLater, button);
 }
 
 }  // namespace
