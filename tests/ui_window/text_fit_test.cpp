@@ -26,7 +26,7 @@
 namespace tarvendo::test {
 namespace {
 
-TEST(TextFit, ShrinkAndRoomRules) {
+TEST(TextFit, ShrinkRules) {
   struct Case {
     double text, box, scale;
   };
@@ -34,9 +34,11 @@ TEST(TextFit, ShrinkAndRoomRules) {
                         Case{100, 50, 0.8}, Case{0, 10, 1.0}}) {
     EXPECT_DOUBLE_EQ(FitScale(c.text, c.box), c.scale) << c.text << " in " << c.box;
   }
-  EXPECT_EQ(ToggleWidth(100, 108, 200), 108) << "fits shrunk: keeps its width";
-  EXPECT_EQ(ToggleWidth(160, 108, 200), 132) << "grows to the shrunk caption";
-  EXPECT_EQ(ToggleWidth(300, 108, 150), 150) << "never past the link";
+  // Whole pixels: the layout reserves a measured smallest width when it has one.
+  EXPECT_EQ(NeededWidth(100, false, 4), 104);
+  EXPECT_EQ(NeededWidth(101, true, 4), 85);
+  EXPECT_EQ(NeededWidth(101, true, 4, 86), 90);
+  EXPECT_EQ(NeededWidth(0, true, 2), 2);
 }
 
 bool Overlap(const ControlPlace& a, const ControlPlace& b) {
