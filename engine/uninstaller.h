@@ -11,7 +11,7 @@
 namespace tarvendo {
 
 // Writes the uninstaller program to `path`: a copy of the running installer without its
-// payload and extractor. The entry point provides it (the PE writing is the packer's).
+// payload and extractor. The entry point provides it: it knows which program is running.
 using UninstallerWriter = bool (*)(const std::wstring& path, std::wstring& error);
 void SetUninstallerWriter(UninstallerWriter writer);
 

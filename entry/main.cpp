@@ -7,7 +7,6 @@
 #include <delayimp.h>
 
 #include <cwchar>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,12 +19,12 @@
 #include "app/localization.h"
 #include "engine/disk_room.h"
 #include "engine/elevation.h"
+#include "engine/image_copy.h"
 #include "app/handles.h"
 #include "engine/unattended_install.h"
 #include "engine/uninstall_record.h"
 #include "engine/uninstaller.h"
 #include "engine/work_folder.h"
-#include "resource_copy.h"
 #include "ui/installer_app.h"
 #include "ui/main_window.h"
 #include "ui/window_actions.h"
@@ -87,13 +86,11 @@ std::wstring FolderOf(const std::wstring& path) {
 // The uninstaller is this very program without its payload and extractor, and with the
 // marker that makes it start in the uninstall flow.
 bool WriteUninstallerCopy(const std::wstring& path, std::wstring& error) {
-  std::string packError;
-  const std::vector<uint32_t> drop = {kPayloadResourceId, kExtractorResourceId, kExtractorDllResourceId};
-  const std::vector<std::pair<uint32_t, pack::Bytes>> add = {{kUninstallerMarkerId, pack::Bytes{'1'}}};
-  if (pack::CopyWithRcData(std::filesystem::path(OwnPath()), std::filesystem::path(path), drop, add, packError)) {
-    return true;
-  }
-  error = L"Cannot write the uninstaller: " + Utf8ToWide(packError);
+  const std::vector<uint16_t> drop = {kPayloadResourceId, kExtractorResourceId, kExtractorDllResourceId};
+  const std::vector<RcDataItem> add = {{kUninstallerMarkerId, "1"}};
+  std::wstring copyError;
+  if (CopyImageWithRcData(OwnPath(), path, drop, add, copyError)) return true;
+  error = L"Cannot write the uninstaller: " + copyError;
   return false;
 }
 
@@ -113,7 +110,10 @@ int RunWithWindow(HINSTANCE instance, const InstallerConfig& config, const Comma
     wchar_t text[256];
     std::swprintf(text, 256, L"Cannot create window\r\nWin32 error: %lu", error);
     LogLine(log, text);
-    if (!app.silentRun) MessageBoxW(nullptr, text, L"Error", MB_ICONERROR);
+    if (!app.silentRun) {
+      const std::wstring shown = ReplaceAll(Localize(app, L"WindowFailed"), L"{code}", std::to_wstring(error));
+      MessageBoxW(nullptr, shown.c_str(), config.appName.c_str(), MB_ICONERROR);
+    }
     exitCode = 1;
   } else {
     if (uninstall) {
