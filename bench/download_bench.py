@@ -91,6 +91,13 @@ def inner_seconds(text):
     return None
 
 
+def field(text, name):
+    for item in text.split():
+        if item.startswith(name + "="):
+            return float(item.split("=")[1])
+    return None
+
+
 def digest(path):
     h = hashlib.sha256()
     with open(path, "rb") as f:
@@ -139,6 +146,7 @@ def main():
 
         run(["wine", "cmd", "/c", "exit"], env)  # warm the wineserver
         results = {}
+        host_hash = {}
         for scenario, name, size, rounds in (("limited", "limited.bin", args.size_mb * MB, args.rounds),
                                              ("free", "free.bin", args.free_size_mb * MB, 1)):
             digests = set()
@@ -153,7 +161,9 @@ def main():
                     for p in produced:
                         if os.path.getsize(p) != size:
                             sys.exit("%s: wrong size %d" % (p, os.path.getsize(p)))
+                        started = time.monotonic()
                         digests.add(digest(p))
+                        host_hash[scenario] = time.monotonic() - started
                         os.remove(p)
                 runs.sort()
                 results[(scenario, tool)] = runs[len(runs) // 2]  # the median run
@@ -193,6 +203,14 @@ def main():
         if s == "free":
             print("| %s | %.2f (%.2f) | %.0f | %.2f | %.0f |" % (tool, own, wall, free_gb * 1000 / own, cpu / free_gb,
                                                               rss / 1e6))
+    print("\nThe SHA-256 check alone (BCrypt through the held handle, after the download)")
+    print("| scenario | MB | check seconds | MB/s | share of the run | host hashlib MB/s |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for scenario, size_mb in (("limited", args.size_mb), ("free", args.free_size_mb)):
+        own, wall, cpu, rss, text = results[(scenario, "DownloadFile + SHA-256 check")]
+        check = field(text, "hash_seconds")
+        print("| %s | %d | %.2f | %.0f | %.0f %% | %.0f |" % (scenario, size_mb, check, size_mb * MB / 1e6 / check,
+                                                        100 * check / own, size_mb * MB / 1e6 / host_hash[scenario]))
     print("\nPeak memory of the downloading process (DownloadFile under Wine)")
     print("| file | peak RSS MB (kernel) | in-process figures |")
     print("|---|---:|---|")

@@ -110,7 +110,10 @@ int RunWithWindow(HINSTANCE instance, const InstallerConfig& config, const Comma
     wchar_t text[256];
     std::swprintf(text, 256, L"Cannot create window\r\nWin32 error: %lu", error);
     LogLine(log, text);
-    if (!app.silentRun) MessageBoxW(nullptr, text, L"Error", MB_ICONERROR);
+    if (!app.silentRun) {
+      const std::wstring shown = ReplaceAll(Localize(app, L"WindowFailed"), L"{code}", std::to_wstring(error));
+      MessageBoxW(nullptr, shown.c_str(), config.appName.c_str(), MB_ICONERROR);
+    }
     exitCode = 1;
   } else {
     if (uninstall) {

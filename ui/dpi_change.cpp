@@ -17,12 +17,6 @@ namespace {
 
 constexpr int kMinimumDpi = 96;
 
-void Place(InstallerApp& app, HWND control, const ControlPlace& place) {
-  if (!control) return;
-  SetWindowPos(control, nullptr, Px(app, place.x), Px(app, place.y), Px(app, place.w), Px(app, place.h),
-               SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 }  // namespace
 
 int DpiFromChangeMessage(WPARAM wParam) { return std::max(static_cast<int>(LOWORD(wParam)), kMinimumDpi); }
@@ -39,17 +33,8 @@ void ApplyDpiChange(InstallerApp& app, int dpi, const RECT& suggested) {
   CreateFonts(app, app.dpi);
   RescalePictures(app);
 
-  Place(app, app.installButton, kInstallPlace);
-  Place(app, app.customButton, kCustomPlace);
-  Place(app, app.languageCombo, kLanguagePlace);
-  Place(app, app.pathEdit, kPathPlace);
-  Place(app, app.browseButton, kBrowsePlace);
-  Place(app, app.hideButton, kHidePlace);
-  Place(app, app.launchButton, app.succeeded ? kLaunchPlace : kLaunchFailurePlace);
-  Place(app, app.openFolderButton, kOpenFolderPlace);
-  Place(app, app.closeButton, kClosePlace);
   ApplyControlFonts(app);
-  LayoutLicenseLink(app);
+  LayoutControls(app);
 
   const RECT target = ScaledWindowRect(suggested, kWindowWidthDips, app.windowHeight, app.scale);
   if (app.mainWindow) {

@@ -216,45 +216,84 @@ Gdiplus::GpFontFamily* CreateFontFamilyOrFallback(const wchar_t* name) {
   return family;
 }
 
-void DrawGdiplusText(DrawContext& ctx, std::wstring_view text, const Gdiplus::RectF& rect, const TextStyle& style) {
-  if (text.empty()) return;
-  ScopedFontFamily family(CreateFontFamilyOrFallback(style.family));
-  if (!family) {
-    ctx.Check(Gdiplus::FontFamilyNotFound);
-    return;
-  }
+namespace {
+
+// Font, format and brush of a GDI+ text as DrawGdiplusText draws it: shrunk when the text
+// must stay on one line and is wider than the box.
+struct GdiplusTextTools {
+  ScopedFontFamily family;
   ScopedFont font;
-  ctx.Check(gp::GdipCreateFont(family, style.points, style.fontStyle, Gdiplus::UnitPoint, font.out()));
   ScopedStringFormat format;
-  ctx.Check(gp::GdipCreateStringFormat(0, LANG_NEUTRAL, format.out()));
-  ScopedSolidFill brush;
-  ctx.Check(gp::GdipCreateSolidFill(style.colour, brush.out()));
-  if (!font || !format || !brush) return;
-  if (style.rightToLeft || style.fitOneLine) {
-    INT flags = 0;
-    if (style.rightToLeft) flags |= Gdiplus::StringFormatFlagsDirectionRightToLeft;
-    if (style.fitOneLine) flags |= Gdiplus::StringFormatFlagsNoWrap;
-    ctx.Check(gp::GdipSetStringFormatFlags(format, flags));
+};
+
+bool MakeTextTools(DrawContext& ctx, std::wstring_view text, const Gdiplus::RectF& rect, const TextStyle& style,
+                   GdiplusTextTools& tools) {
+  tools.family.reset(CreateFontFamilyOrFallback(style.family));
+  if (!tools.family) {
+    ctx.Check(Gdiplus::FontFamilyNotFound);
+    return false;
   }
-  if (style.fitOneLine) {
-    Gdiplus::RectF bounds;
-    const Gdiplus::RectF unbounded(0, 0, 100000, rect.Height);
-    if (gp::GdipMeasureString(ctx.graphics, text.data(), static_cast<INT>(text.size()), font, &unbounded, format,
-                              &bounds, nullptr, nullptr) == Gdiplus::Ok) {
-      const double scale = FitScale(bounds.Width, rect.Width);
-      if (scale < 1) {
-        ScopedFont smaller;
-        ctx.Check(gp::GdipCreateFont(family, static_cast<float>(style.points * scale), style.fontStyle,
-                                     Gdiplus::UnitPoint, smaller.out()));
-        if (smaller) {
-          font.reset(smaller.release());
-        }
-      }
+  // At a given DPI the size is in pixels of that DPI: a point unit would follow the device
+  // context's DPI, which is the system's, not the window's monitor.
+  const Gdiplus::Unit unit = style.dpi > 0 ? Gdiplus::UnitPixel : Gdiplus::UnitPoint;
+  const float size = style.dpi > 0 ? style.points * style.dpi / 72.0f : style.points;
+  ctx.Check(gp::GdipCreateFont(tools.family, size, style.fontStyle, unit, tools.font.out()));
+  ctx.Check(gp::GdipCreateStringFormat(0, LANG_NEUTRAL, tools.format.out()));
+  if (!tools.font || !tools.format) return false;
+  INT flags = 0;
+  if (style.rightToLeft) flags |= Gdiplus::StringFormatFlagsDirectionRightToLeft;
+  if (style.fitOneLine) flags |= Gdiplus::StringFormatFlagsNoWrap;
+  if (flags) ctx.Check(gp::GdipSetStringFormatFlags(tools.format, flags));
+  ctx.Check(gp::GdipSetStringFormatAlign(tools.format, static_cast<Gdiplus::StringAlignment>(style.align)));
+  ctx.Check(gp::GdipSetStringFormatLineAlign(tools.format, static_cast<Gdiplus::StringAlignment>(style.lineAlign)));
+  if (style.trimNone) ctx.Check(gp::GdipSetStringFormatTrimming(tools.format, Gdiplus::StringTrimmingNone));
+  if (!style.fitOneLine) return true;
+  Gdiplus::RectF bounds;
+  const Gdiplus::RectF unbounded(0, 0, 100000, rect.Height);
+  if (gp::GdipMeasureString(ctx.graphics, text.data(), static_cast<INT>(text.size()), tools.font, &unbounded,
+                            tools.format, &bounds, nullptr, nullptr) != Gdiplus::Ok) {
+    return true;
+  }
+  // Glyphs do not scale exactly with the size: step down from the proportional size until
+  // the text fits, never below the smallest share allowed.
+  constexpr double kStep = 0.02;
+  for (double scale = FitScale(bounds.Width, rect.Width); bounds.Width > rect.Width;
+       scale = std::max(scale - kStep, kMinFitScale)) {
+    ScopedFont smaller;
+    ctx.Check(gp::GdipCreateFont(tools.family, static_cast<float>(size * scale), style.fontStyle, unit, smaller.out()));
+    if (!smaller) break;
+    tools.font.reset(smaller.release());
+    if (scale <= kMinFitScale ||
+        gp::GdipMeasureString(ctx.graphics, text.data(), static_cast<INT>(text.size()), tools.font, &unbounded,
+                              tools.format, &bounds, nullptr, nullptr) != Gdiplus::Ok) {
+      break;
     }
   }
-  ctx.Check(gp::GdipSetStringFormatAlign(format, static_cast<Gdiplus::StringAlignment>(style.align)));
-  ctx.Check(gp::GdipSetStringFormatLineAlign(format, static_cast<Gdiplus::StringAlignment>(style.lineAlign)));
-  ctx.Check(gp::GdipDrawString(ctx.graphics, text.data(), static_cast<INT>(text.size()), font, &rect, format, brush));
+  return true;
+}
+
+}  // namespace
+
+void DrawGdiplusText(DrawContext& ctx, std::wstring_view text, const Gdiplus::RectF& rect, const TextStyle& style) {
+  if (text.empty()) return;
+  GdiplusTextTools tools;
+  ScopedSolidFill brush;
+  ctx.Check(gp::GdipCreateSolidFill(style.colour, brush.out()));
+  if (!MakeTextTools(ctx, text, rect, style, tools) || !brush) return;
+  ctx.Check(gp::GdipDrawString(ctx.graphics, text.data(), static_cast<INT>(text.size()), tools.font, &rect,
+                               tools.format, brush));
+}
+
+Gdiplus::RectF MeasureGdiplusText(DrawContext& ctx, std::wstring_view text, const Gdiplus::RectF& rect,
+                                  const TextStyle& style) {
+  Gdiplus::RectF bounds;
+  GdiplusTextTools tools;
+  if (text.empty() || !MakeTextTools(ctx, text, rect, style, tools)) return bounds;
+  // As wide as it is drawn, as tall as it needs: one line unbounded, wrapped at the box's width.
+  const Gdiplus::RectF layout(0, 0, style.fitOneLine ? 100000.0f : rect.Width, 100000.0f);
+  ctx.Check(gp::GdipMeasureString(ctx.graphics, text.data(), static_cast<INT>(text.size()), tools.font, &layout,
+                                  tools.format, &bounds, nullptr, nullptr));
+  return bounds;
 }
 
 double FitScale(double textWidth, double boxWidth) {

@@ -28,11 +28,19 @@ struct TextStyle {
   bool rightToLeft = false;
   // One line only: a text wider than the box is drawn smaller, down to kMinFitScale of its size.
   bool fitOneLine = false;
+  // Lines are broken at words only, never trimmed with an ellipsis.
+  bool trimNone = false;
+  // When set, `points` are at this DPI whatever the device's (see DrawGdiplusText).
+  float dpi = 0;
 };
 
 // Scale (kMinFitScale..1) that brings a text `textWidth` wide into `boxWidth`.
 double FitScale(double textWidth, double boxWidth);
 void DrawGdiplusText(DrawContext& ctx, std::wstring_view text, const Gdiplus::RectF& rect, const TextStyle& style);
+// The bounds `text` takes as DrawGdiplusText draws it into `rect` (after any shrink), with
+// no limit of height: a box fits when these are no larger than it.
+Gdiplus::RectF MeasureGdiplusText(DrawContext& ctx, std::wstring_view text, const Gdiplus::RectF& rect,
+                                  const TextStyle& style);
 
 void FillRoundRect(DrawContext& ctx, Gdiplus::GpBrush* brush, float x, float y, float w, float h, float r);
 void DrawRoundRect(DrawContext& ctx, Gdiplus::GpPen* pen, float x, float y, float w, float h, float r);

@@ -108,7 +108,7 @@ bool CreateMainWindow(InstallerApp& app) {
   wc.lpszClassName = kMainWindowClass;
   RegisterClassExW(&wc);  // a failure shows as a failed creation below
 
-  CreateFonts(app);
+  CreateFonts(app, app.dpi);
   LoadFirstFrameAssets(app);
 
   const int width = Px(app, kWindowWidthDips);
@@ -124,7 +124,7 @@ bool CreateMainWindow(InstallerApp& app) {
   app.roundedByDwm = RequestDwmRoundCorners(window);
   ShapeWindowCorners(app, window, kWindowHeightDips, app.roundedByDwm);
   CreateControls(app);
-  LayoutLicenseLink(app);
+  LayoutControls(app);
   ApplyControlTexts(app);
 
   if (app.languageCombo) SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(app.languageIndex), 0);

@@ -12,6 +12,7 @@
 #include "ui/gdiplus_scoped.h"
 #include "ui/installer_app.h"
 #include "ui/picture_preparation.h"
+#include "ui/welcome_layout.h"
 #include "ui/widgets.h"
 #include "ui/window_rules.h"
 
@@ -80,6 +81,10 @@ RECT PxRect(const InstallerApp& app, double left, double top, double right, doub
   return {Px(app, left), Px(app, top), Px(app, right), Px(app, bottom)};
 }
 
+RECT PxBox(const InstallerApp& app, const ControlPlace& place) {
+  return PxRect(app, place.x, place.y, place.x + place.w, place.y + place.h);
+}
+
 void DrawGdiText(HDC dc, HFONT font, std::wstring_view text, RECT rect, COLORREF colour, UINT format) {
   if (!dc || text.empty()) return;
   ScopedTextState state(dc, font);
@@ -99,21 +104,22 @@ void DrawWelcomeText(DrawContext& ctx, InstallerApp& app, int w) {
   DrawGdiText(dc, Font(app, FontRole::AppName), config.appName, PxRect(app, 0, 122, w, 188), nameColour,
               DT_SINGLELINE | DT_CENTER | DT_VCENTER);
 
-  // The licence link was placed after this sentence by LayoutLicenseLink, from the same measure.
-  const int legalRight = LegalLineRight(app, dc);
-  DrawGdiText(dc, Font(app, FontRole::Small), Localize(app, L"Legal"),
-              PxRect(app, 24, kLegalTopDips, legalRight - 8, kLegalBottomDips), kWhite,
-              DT_SINGLELINE | DT_VCENTER | (app.rightToLeft ? DT_RIGHT | DT_RTLREADING : DT_LEFT));
+  // The licence link and the toggle were placed by LayoutControls from the same layout.
+  const WelcomeLayout layout = MeasureWelcomeLayout(app);
+  DrawTextInBox(app, dc, Font(app, FontRole::Small), Localize(app, L"Legal"), PxBox(app, layout.legal), kWhite,
+                app.rightToLeft ? DT_RIGHT : DT_LEFT);
 }
 
 void DrawPanelLabels(DrawContext& ctx, InstallerApp& app) {
   FrameDC frame(ctx);
   HDC dc = frame.get();
-  const UINT format = DT_SINGLELINE | DT_VCENTER | DT_RIGHT;
-  DrawFittedText(app, dc, Font(app, FontRole::Panel), Localize(app, L"Language") + L":",
-                 PxRect(app, 0, 389, 104, 409), kPanelLabelText, format);
-  DrawFittedText(app, dc, Font(app, FontRole::Panel), Localize(app, L"Path") + L":", PxRect(app, 0, 427, 104, 447),
-                 kPanelLabelText, format);
+  const WelcomeLayout layout = MeasureWelcomeLayout(app);
+  // Each label leans against its box: to the right, or to the left when mirrored.
+  const UINT align = app.rightToLeft ? DT_LEFT : DT_RIGHT;
+  DrawTextInBox(app, dc, Font(app, FontRole::Panel), Localize(app, L"Language") + L":", PxBox(app, layout.languageLabel),
+                kPanelLabelText, align);
+  DrawTextInBox(app, dc, Font(app, FontRole::Panel), Localize(app, L"Path") + L":", PxBox(app, layout.pathLabel),
+                kPanelLabelText, align);
 }
 
 void DrawSlideDots(DrawContext& ctx, const InstallerApp& app, int w) {
@@ -132,26 +138,30 @@ void DrawSlideDots(DrawContext& ctx, const InstallerApp& app, int w) {
 }
 
 void DrawProgressBar(DrawContext& ctx, const InstallerApp& app) {
+  // Right to left, the bar fills from its right end.
+  const float trackLeft = app.rightToLeft ? kWindowWidthDips - kTrackLeft - kTrackWidth : kTrackLeft;
   ScopedSolidFill track;
   ctx.Check(gp::GdipCreateSolidFill(kTrackColour, track.out()));
-  FillRoundRect(ctx, track, kTrackLeft, kTrackTop, kTrackWidth, kTrackHeight, kTrackRadius);
+  FillRoundRect(ctx, track, trackLeft, kTrackTop, kTrackWidth, kTrackHeight, kTrackRadius);
 
   const float length = static_cast<float>(ProgressFillLength(app.progressPercent));
   if (length <= 0) return;
-  Gdiplus::PointF from(kTrackLeft, kTrackTop);
-  Gdiplus::PointF to(kTrackLeft + length, kTrackTop);
+  const float fillLeft = app.rightToLeft ? trackLeft + kTrackWidth - length : trackLeft;
+  Gdiplus::PointF from(app.rightToLeft ? fillLeft + length : fillLeft, kTrackTop);
+  Gdiplus::PointF to(app.rightToLeft ? fillLeft : fillLeft + length, kTrackTop);
   ScopedLineBrush fill;
   ctx.Check(gp::GdipCreateLineBrush(&from, &to, kFillFrom, kFillTo, Gdiplus::WrapModeTileFlipX, fill.out()));
-  FillRoundRect(ctx, fill, kTrackLeft, kTrackTop, length, kTrackHeight, kTrackRadius);
+  FillRoundRect(ctx, fill, fillLeft, kTrackTop, length, kTrackHeight, kTrackRadius);
 }
 
 void DrawProgressText(DrawContext& ctx, InstallerApp& app) {
   FrameDC frame(ctx);
   HDC dc = frame.get();
-  DrawGdiText(dc, Font(app, FontRole::Small), Localize(app, L"WaitHint"), PxRect(app, 44, 292, 449, 330), kDarkText,
-              DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);
+  const bool rtl = app.rightToLeft;
+  DrawTextInBox(app, dc, Font(app, FontRole::Small), Localize(app, L"WaitHint"),
+                PxBox(app, Mirrored(kWaitHintPlace, rtl)), kDarkText, rtl ? DT_RIGHT : DT_LEFT);
   DrawGdiText(dc, Font(app, FontRole::Body), std::to_wstring(ClampPercent(app.progressPercent)) + L"%",
-              PxRect(app, 401, 270, 449, 296), kDarkText, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+              PxBox(app, Mirrored(kPercentPlace, rtl)), kDarkText, DT_SINGLELINE | DT_VCENTER | (rtl ? DT_LEFT : DT_RIGHT));
 }
 
 void DrawBadge(DrawContext& ctx, bool success, float c) {
@@ -172,37 +182,26 @@ void DrawBadge(DrawContext& ctx, bool success, float c) {
   }
 }
 
-HFONT CreateTitleFont(int points, const wchar_t* face) {
-  HDC screen = GetDC(nullptr);
-  const int logPixelsY = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-  if (screen) ReleaseDC(nullptr, screen);
-  return CreateFontW(-MulDiv(points, logPixelsY, 72), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+}  // namespace
+
+HFONT CreateTitleFont(const InstallerApp& app, int points) {
+  // The window's DPI, not the screen's: they differ on a second monitor.
+  return CreateFontW(-MulDiv(points, app.fontDpi, 72), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                     face);
+                     UiFontFamily(app.rightToLeft));
 }
 
-// Word-wrapped text centred both ways: DT_VCENTER works only on single lines.
-void DrawWrappedCentred(HDC dc, HFONT font, const std::wstring& text, RECT box, COLORREF colour) {
-  if (!dc || text.empty()) return;
-  ScopedTextState state(dc, font);
-  SetTextColor(dc, colour);
-  RECT measured = box;
-  const UINT format = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &measured, format | DT_CALCRECT);
-  const int textHeight = measured.bottom - measured.top;
-  if (textHeight < box.bottom - box.top) box.top += (box.bottom - box.top - textHeight) / 2;
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, format);
-}
+namespace {
 
 void DrawResultText(DrawContext& ctx, InstallerApp& app, int w) {
   FrameDC frame(ctx);
   HDC dc = frame.get();
   if (!dc) return;
-  ScopedGdiObject<HFONT> titleFont(CreateTitleFont(app.succeeded ? kDoneTitlePoints : kFailedTitlePoints, UiFontFamily(app.rightToLeft)));
-  DrawGdiText(dc, titleFont.get(), Localize(app, app.succeeded ? L"Done" : L"Failed"),
-              PxRect(app, 40, 158, w - 40, 196), app.succeeded ? kDoneTitleText : kFailedTitleText,
-              DT_SINGLELINE | DT_CENTER | DT_VCENTER);
-  DrawWrappedCentred(dc, Font(app, FontRole::Body), ResultSubtitle(app), PxRect(app, 60, 200, w - 60, 244), kSubtitleText);
+  ScopedGdiObject<HFONT> titleFont(CreateTitleFont(app, app.succeeded ? kDoneTitlePoints : kFailedTitlePoints));
+  DrawTextInBox(app, dc, titleFont.get(), Localize(app, app.succeeded ? L"Done" : L"Failed"), PxBox(app, kResultTitlePlace),
+                app.succeeded ? kDoneTitleText : kFailedTitleText, DT_CENTER);
+  DrawTextInBox(app, dc, Font(app, FontRole::Body), ResultSubtitle(app), PxBox(app, kResultSubtitlePlace), kSubtitleText,
+                DT_CENTER);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ui/draw.h"
 #include "ui/gdiplus_scoped.h"
 #include "ui/main_window.h"
+#include "ui/welcome_layout.h"
 #include "ui/widgets.h"
 #include "ui/window_actions.h"
 
@@ -34,10 +35,6 @@ struct ButtonPlace {
 };
 constexpr ButtonPlace kPopupOkPlace = {ID_CONFIRM_OK, 200, 145, 100, 28, L"OK"};
 constexpr ButtonPlace kPopupInstallPlace = {ID_CONFIRM_INSTALL, 320, 145, 100, 28, L"Install Now"};
-
-constexpr wchar_t kReminderText[] =
-    L"Setup is ready. No install action was detected for a while.\nClick Install Now to continue.";
-constexpr wchar_t kExitText[] = L"The app is not installed yet. Are you sure you want to exit setup?";
 
 constexpr COLORREF kBlue = kBrandBlue;
 
@@ -68,7 +65,11 @@ void DrawPopupText(DrawContext& ctx, std::wstring_view text, Gdiplus::RectF rect
   ctx.Check(gp::GdipDrawString(ctx.graphics, text.data(), static_cast<INT>(text.size()), font, &rect, format, brush));
 }
 
-void PaintPopupContent(DrawContext& ctx, const InstallerApp& app, float w, float h) {
+float MirroredX(const InstallerApp& app, float x, float width) {
+  return app.rightToLeft ? kPopupWidthDips - x - width : x;
+}
+
+void PaintPopupContent(DrawContext& ctx, InstallerApp& app, float w, float h) {
   const bool reminder = app.confirmMode == PopupMode::IdleReminder;
   FillSolid(ctx, 0xFFFFFFFF, 0, 0, w, h);
   FillSolid(ctx, 0xFFECF7FF, 0, 0, w, kHeaderDips);
@@ -88,21 +89,27 @@ void PaintPopupContent(DrawContext& ctx, const InstallerApp& app, float w, float
       ctx.Check(gp::GdipDrawLine(ctx.graphics, glyph, w - 18, 9, w - 28, 19));
     }
   }
+  // The badge stands before the message: on its right when reading right to left.
+  const float badge = MirroredX(app, 36, 30);
   {
-    Gdiplus::PointF from(36, 72), to(66, 102);
-    ScopedLineBrush badge;
+    Gdiplus::PointF from(badge, 72), to(badge + 30, 102);
+    ScopedLineBrush fill;
     ctx.Check(gp::GdipCreateLineBrush(&from, &to, reminder ? 0xFF695CFF : 0xFF1C93FF,
-                                      reminder ? 0xFF7E6CFF : 0xFF98D2FF, Gdiplus::WrapModeTileFlipXY, badge.out()));
-    if (badge) ctx.Check(gp::GdipFillEllipse(ctx.graphics, badge, 36, 72, 30, 30));
+                                      reminder ? 0xFF7E6CFF : 0xFF98D2FF, Gdiplus::WrapModeTileFlipXY, fill.out()));
+    if (fill) ctx.Check(gp::GdipFillEllipse(ctx.graphics, fill, badge, 72, 30, 30));
     ScopedPen ring;
     ctx.Check(gp::GdipCreatePen1(0xB4FFFFFF, 3, Gdiplus::UnitWorld, ring.out()));
-    if (ring) ctx.Check(gp::GdipDrawEllipse(ctx.graphics, ring, 39, 75, 24, 24));
+    if (ring) ctx.Check(gp::GdipDrawEllipse(ctx.graphics, ring, badge + 3, 75, 24, 24));
   }
-  DrawPopupText(ctx, reminder ? L"i" : L"?", {36, 72, 30, 30}, reminder ? 13.0f : 14.0f, Gdiplus::FontStyleBold,
+  DrawPopupText(ctx, reminder ? L"i" : L"?", {badge, 72, 30, 30}, reminder ? 13.0f : 14.0f, Gdiplus::FontStyleBold,
                 0xFFFFFFFF, Gdiplus::StringAlignmentCenter, false);
-  const Gdiplus::RectF messageBox = reminder ? Gdiplus::RectF(82, 66, 340, 68) : Gdiplus::RectF(82, 72, 330, 54);
-  DrawPopupText(ctx, reminder ? kReminderText : kExitText, messageBox, 7, Gdiplus::FontStyleRegular, 0xFF1A1A1A,
-                Gdiplus::StringAlignmentNear, true);
+  const PopupText message = PopupMessage(app, app.confirmMode);
+  DrawGdiplusText(ctx, message.text, message.box, message.style);
+}
+
+// Buttons in reading order: mirrored right to left, so that the main action stays last.
+ControlPlace PopupButtonPlace(const InstallerApp& app, const ButtonPlace& place) {
+  return Mirrored({place.x, place.y, place.w, place.h}, app.rightToLeft, kPopupWidthDips);
 }
 
 void PaintPopup(InstallerApp& app, HWND popup) {
@@ -156,16 +163,8 @@ void PaintPopupButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
       DrawRoundRect(ctx, pen, rc.left + 0.5f, rc.top + 0.5f, w - 1, h - 1, radius);
     }
   }
-  std::wstring label = L"OK";
-  if (!isOk) {
-    label = Localize(app, L"Install");
-    if (label.empty()) label = L"Install";
-  }
-  ScopedTextState state(item.hDC, Font(app, FontRole::Small));
-  SetTextColor(item.hDC, isOk ? kBlue : ButtonTextColor(*app.config));
-  RECT box = rc;
-  DrawTextW(item.hDC, label.c_str(), static_cast<int>(label.size()), &box,
-            DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+  DrawFittedText(app, item.hDC, Font(app, FontRole::Small), Localize(app, isOk ? L"OK" : L"Install"), rc,
+                 isOk ? kBlue : ButtonTextColor(*app.config), DT_SINGLELINE | DT_CENTER | DT_VCENTER);
   if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) {
     RECT cue = rc;
     InflateRect(&cue, -Px(app, 3), -Px(app, 3));
@@ -239,8 +238,9 @@ void RegisterConfirmClass(HINSTANCE instance) {
 }
 
 HWND CreatePopupButton(InstallerApp& app, HWND popup, const ButtonPlace& place) {
-  return CreateWindowExW(0, L"BUTTON", place.text, kButtonStyle, Px(app, place.x), Px(app, place.y),
-                         Px(app, place.w), Px(app, place.h), popup,
+  const ControlPlace at = PopupButtonPlace(app, place);
+  return CreateWindowExW(0, L"BUTTON", place.text, kButtonStyle, Px(app, at.x), Px(app, at.y), Px(app, at.w),
+                         Px(app, at.h), popup,
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(place.id)), app.instance, nullptr);
 }
 
@@ -252,6 +252,25 @@ void ShapePopup(InstallerApp& app, int width, int height) {
 }
 
 }  // namespace
+
+PopupText PopupMessage(InstallerApp& app, PopupMode mode) {
+  const bool reminder = mode == PopupMode::IdleReminder;
+  PopupText message;
+  message.text = Localize(app, reminder ? L"IdleReminder" : L"ExitPrompt");
+  const Gdiplus::RectF box = reminder ? Gdiplus::RectF(82, 66, 340, 68) : Gdiplus::RectF(82, 72, 330, 54);
+  message.box = Gdiplus::RectF(MirroredX(app, box.X, box.Width), box.Y, box.Width, box.Height);
+  TextStyle& style = message.style;
+  style.points = 7;
+  // The popup paints in DIPs: its world transform alone follows the DPI.
+  style.dpi = 96;
+  style.colour = 0xFF1A1A1A;
+  style.align = 0;
+  style.lineAlign = 0;
+  style.family = UiFontFamily(app.rightToLeft);
+  style.rightToLeft = app.rightToLeft;
+  style.trimNone = true;
+  return message;
+}
 
 void ShowConfirm(InstallerApp& app, PopupMode mode) {
   if (app.confirmWindow) {
@@ -311,7 +330,8 @@ void RescaleConfirm(InstallerApp& app) {
   for (const ButtonPlace* place : {&kPopupOkPlace, &kPopupInstallPlace}) {
     HWND button = place->id == ID_CONFIRM_OK ? app.confirmOkButton : app.confirmInstallButton;
     if (button) {
-      SetWindowPos(button, nullptr, Px(app, place->x), Px(app, place->y), Px(app, place->w), Px(app, place->h),
+      const ControlPlace at = PopupButtonPlace(app, *place);
+      SetWindowPos(button, nullptr, Px(app, at.x), Px(app, at.y), Px(app, at.w), Px(app, at.h),
                    SWP_NOZORDER | SWP_NOACTIVATE);
     }
   }

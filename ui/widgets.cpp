@@ -12,6 +12,7 @@
 #include "ui/draw.h"
 #include "ui/frame.h"
 #include "ui/gdiplus_scoped.h"
+#include "ui/welcome_layout.h"
 #include "ui/window_rules.h"
 
 namespace tarvendo {
@@ -107,14 +108,8 @@ void PaintInstallFace(InstallerApp& app, DrawContext& ctx, float wf, float hf, U
   StrokeRoundGradient(ctx, {4.5f, 4.5f}, {wf - 4.5f, hf - 12.5f}, 0x96FFFFFF, 0x69005BEE, 1, 4.5f, 4.5f, wf - 9,
                       hf - 17, 8);
 
-  TextStyle caption;
-  caption.family = UiFontFamily(app.rightToLeft);
-  caption.rightToLeft = app.rightToLeft;
-  caption.fitOneLine = true;
-  caption.points = 22;
-  caption.fontStyle = Gdiplus::FontStyleBold;
-  caption.colour = ToArgb(app.buttonText);
-  DrawGdiplusText(ctx, Localize(app, L"Install"), RectF(2.5f, 1.5f, wf - 5, hf - 13), caption);
+  const ControlCaption caption = CaptionOf(app, ID_INSTALL, wf, hf, state);
+  DrawGdiplusText(ctx, caption.text, caption.box, caption.style);
 }
 
 void PaintInstallButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
@@ -200,13 +195,8 @@ void PaintHideButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
   }
   FillRoundSolid(ic.ctx, fill, 0.5f, 0.5f, ic.w - 1, ic.h - 1, 6);
   StrokeRoundSolid(ic.ctx, 0xFFD8D8D8, 1, 0.5f, 0.5f, ic.w - 1, ic.h - 1, 6);
-  TextStyle caption;
-  caption.family = UiFontFamily(app.rightToLeft);
-  caption.rightToLeft = app.rightToLeft;
-  caption.fitOneLine = true;
-  caption.points = 9;
-  caption.colour = 0xFF202020;
-  DrawGdiplusText(ic.ctx, Localize(app, L"Hide"), RectF(0, 0, ic.w, ic.h), caption);
+  const ControlCaption caption = CaptionOf(app, ID_HIDE, ic.w, ic.h, item.itemState);
+  DrawGdiplusText(ic.ctx, caption.text, caption.box, caption.style);
 }
 
 void PaintResultButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
@@ -216,11 +206,7 @@ void PaintResultButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
   if (!ic) return;
   const bool pressed = (item.itemState & ODS_SELECTED) != 0;
   const bool hot = (item.itemState & ODS_HOTLIGHT) != 0;
-  const RectF all(0, 0, ic.w, ic.h);
-  TextStyle caption;
-  caption.family = UiFontFamily(app.rightToLeft);
-  caption.rightToLeft = app.rightToLeft;
-  caption.fitOneLine = true;
+  const ControlCaption caption = CaptionOf(app, static_cast<int>(item.CtlID), ic.w, ic.h, item.itemState);
   switch (item.CtlID) {
     case ID_LAUNCH: {
       COLORREF fill = kBrandBlue;
@@ -230,25 +216,16 @@ void PaintResultButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
         fill = kAccentHot;
       }
       FillRoundSolid(ic.ctx, ToArgb(fill), 0, 0, ic.w, ic.h, 8);
-      caption.points = 12;
-      caption.fontStyle = Gdiplus::FontStyleBold;
-      caption.colour = 0xFFFFFFFF;
-      DrawGdiplusText(ic.ctx, Localize(app, app.succeeded ? L"Launch" : L"Reinstall"), all, caption);
-      return;
+      break;
     }
     case ID_OPEN_FOLDER:
       FillRoundSolid(ic.ctx, hot ? 0xFFE8F4FF : 0xFFF5F8FF, 0, 0, ic.w, ic.h, 8);
       StrokeRoundSolid(ic.ctx, 0xFFE0E8F5, 1, 0, 0, ic.w, ic.h, 8);
-      caption.points = 11;
-      caption.colour = 0xFF3A3A3A;
-      DrawGdiplusText(ic.ctx, Localize(app, L"OpenDir"), all, caption);
-      return;
+      break;
     default:
-      caption.points = 11;
-      caption.colour = hot ? ToArgb(kBrandBlue) : ToArgb(kSubtitleText);
-      DrawGdiplusText(ic.ctx, Localize(app, L"Close"), all, caption);
-      return;
+      break;
   }
+  DrawGdiplusText(ic.ctx, caption.text, caption.box, caption.style);
 }
 
 LRESULT CALLBACK ButtonSubclassProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
@@ -310,20 +287,35 @@ void ShowWithPanel(const InstallerApp& app, HWND control) {
 
 }  // namespace
 
+namespace {
+
+int TextWidthPx(HDC dc, HFONT font, std::wstring_view text) {
+  ScopedSelect selected(dc, font);
+  SIZE extent = {};
+  GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &extent);
+  return extent.cx;
+}
+
+}  // namespace
+
 ScopedGdiObject<HFONT> ShrunkFont(HDC dc, HFONT base, std::wstring_view text, int boxWidth) {
   if (!dc || !base || text.empty()) return ScopedGdiObject<HFONT>();
-  SIZE extent = {};
-  {
-    ScopedSelect selected(dc, base);
-    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &extent);
-  }
-  const double scale = FitScale(extent.cx, boxWidth);
-  if (scale >= 1) return ScopedGdiObject<HFONT>();
+  const int width = TextWidthPx(dc, base, text);
+  if (width <= boxWidth) return ScopedGdiObject<HFONT>();
   LOGFONTW lf = {};
-  if (!GetObjectW(base, sizeof(lf), &lf)) return ScopedGdiObject<HFONT>();
-  lf.lfHeight = static_cast<LONG>(std::lround(lf.lfHeight * scale));
+  if (!GetObjectW(base, sizeof(lf), &lf) || lf.lfHeight == 0) return ScopedGdiObject<HFONT>();
+  // Fonts come in whole pixels and glyphs do not scale exactly: start from the proportional
+  // size and step down until the text fits, never below the smallest share allowed.
+  const int sign = lf.lfHeight < 0 ? -1 : 1;
+  const int full = std::abs(static_cast<int>(lf.lfHeight));
+  const int smallest = static_cast<int>(std::ceil(full * kMinFitScale));
+  int height = std::clamp(static_cast<int>(full * FitScale(width, boxWidth)), smallest, std::max(full - 1, smallest));
   lf.lfWidth = 0;
-  return ScopedGdiObject<HFONT>(CreateFontIndirectW(&lf));
+  for (;; --height) {
+    lf.lfHeight = sign * height;
+    ScopedGdiObject<HFONT> smaller(CreateFontIndirectW(&lf));
+    if (!smaller || height <= smallest || TextWidthPx(dc, smaller.get(), text) <= boxWidth) return smaller;
+  }
 }
 
 void DrawFittedText(const InstallerApp& app, HDC dc, HFONT font, std::wstring_view text, RECT box, COLORREF colour,
@@ -334,6 +326,30 @@ void DrawFittedText(const InstallerApp& app, HDC dc, HFONT font, std::wstring_vi
   SetTextColor(dc, colour);
   DrawTextW(dc, text.data(), static_cast<int>(text.size()), &box,
             format | DT_NOPREFIX | (app.rightToLeft ? DT_RTLREADING : 0));
+}
+
+bool FitsOneLineShrunk(HDC dc, HFONT font, std::wstring_view text, int boxWidth) {
+  if (!dc || !font || text.empty()) return true;
+  ScopedGdiObject<HFONT> smaller = ShrunkFont(dc, font, text, boxWidth);
+  return TextWidthPx(dc, smaller ? smaller.get() : font, text) <= boxWidth;
+}
+
+void DrawTextInBox(const InstallerApp& app, HDC dc, HFONT font, std::wstring_view text, RECT box, COLORREF colour,
+                   UINT align) {
+  if (!dc || text.empty()) return;
+  if (FitsOneLineShrunk(dc, font, text, box.right - box.left)) {
+    DrawFittedText(app, dc, font, text, box, colour, DT_SINGLELINE | DT_VCENTER | align);
+    return;
+  }
+  ScopedTextState state(dc, font);
+  SetTextColor(dc, colour);
+  const UINT format = DT_WORDBREAK | DT_NOPREFIX | align | (app.rightToLeft ? DT_RTLREADING : 0);
+  RECT measured = box;
+  DrawTextW(dc, text.data(), static_cast<int>(text.size()), &measured, format | DT_CALCRECT);
+  const int textHeight = measured.bottom - measured.top;
+  // DT_VCENTER works only on single lines.
+  if (textHeight < box.bottom - box.top) box.top += (box.bottom - box.top - textHeight) / 2;
+  DrawTextW(dc, text.data(), static_cast<int>(text.size()), &box, format);
 }
 
 namespace {
@@ -363,6 +379,51 @@ InstallFaceColours InstallFace(COLORREF accent, bool pressed, bool hover) {
     face.bottom = BlendColor(face.bottom, kHoverBottomTint, 0.12);
   }
   return face;
+}
+
+ControlCaption CaptionOf(InstallerApp& app, int id, float w, float h, UINT itemState) {
+  ControlCaption caption;
+  caption.box = RectF(0, 0, w, h);
+  TextStyle& style = caption.style;
+  style.family = UiFontFamily(app.rightToLeft);
+  style.rightToLeft = app.rightToLeft;
+  style.fitOneLine = true;
+  style.dpi = static_cast<float>(app.dpi);
+  const bool hot = (itemState & ODS_HOTLIGHT) != 0;
+  switch (id) {
+    case ID_INSTALL:
+      caption.text = Localize(app, L"Install");
+      // The face leaves room for its shadow below.
+      caption.box = RectF(2.5f, 1.5f, w - 5, h - 13);
+      style.points = 22;
+      style.fontStyle = Gdiplus::FontStyleBold;
+      style.colour = ToArgb(app.buttonText);
+      break;
+    case ID_HIDE:
+      caption.text = Localize(app, L"Hide");
+      style.points = 9;
+      style.colour = 0xFF202020;
+      break;
+    case ID_LAUNCH:
+      caption.text = Localize(app, app.succeeded ? L"Launch" : L"Reinstall");
+      style.points = 12;
+      style.fontStyle = Gdiplus::FontStyleBold;
+      style.colour = 0xFFFFFFFF;
+      break;
+    case ID_OPEN_FOLDER:
+      caption.text = Localize(app, L"OpenDir");
+      style.points = 11;
+      style.colour = 0xFF3A3A3A;
+      break;
+    case ID_CLOSE:
+      caption.text = Localize(app, L"Close");
+      style.points = 11;
+      style.colour = hot ? ToArgb(kBrandBlue) : ToArgb(kSubtitleText);
+      break;
+    default:
+      break;
+  }
+  return caption;
 }
 
 HWND CreateOwnerDrawButton(InstallerApp& app, int id, int x, int y, int w, int h) {
@@ -426,26 +487,47 @@ int TextWidthDips(const InstallerApp& app, HDC dc, HFONT font, std::wstring_view
   return static_cast<int>(std::lround(extent.cx / app.scale));
 }
 
-int LegalLineRight(InstallerApp& app, HDC dc) {
-  return LegalLineWidth(TextWidthDips(app, dc, Font(app, FontRole::Small), Localize(app, L"Legal")));
+WelcomeLayout MeasureWelcomeLayout(InstallerApp& app) {
+  WelcomeTextWidths widths;
+  ScopedMemoryDC dc(nullptr);
+  if (dc) {
+    HFONT small = Font(app, FontRole::Small);
+    HFONT panel = PanelFont(app);
+    widths.legal = TextWidthDips(app, dc.get(), small, Localize(app, L"Legal"));
+    widths.link = TextWidthDips(app, dc.get(), small, Localize(app, L"License"));
+    widths.toggle = TextWidthDips(app, dc.get(), small, Localize(app, L"Custom") + L" ^");
+    // Asked to fit no width at all, the shrink gives its smallest font.
+    ScopedGdiObject<HFONT> smallest = ShrunkFont(dc.get(), small, L"x", 0);
+    if (smallest) {
+      // Rounded up: the layout must not promise a pixel less than the text takes.
+      widths.legalSmallest = TextWidthDips(app, dc.get(), smallest.get(), Localize(app, L"Legal")) + 1;
+      widths.toggleSmallest = TextWidthDips(app, dc.get(), smallest.get(), Localize(app, L"Custom") + L" ^") + 1;
+    }
+    widths.languageLabel = TextWidthDips(app, dc.get(), panel, Localize(app, L"Language") + L":");
+    widths.pathLabel = TextWidthDips(app, dc.get(), panel, Localize(app, L"Path") + L":");
+  }
+  // Uninstalling shows neither the licence nor the custom panel's toggle.
+  return LayoutWelcome(widths, !app.uninstallMode, app.rightToLeft);
 }
 
-void LayoutLicenseLink(InstallerApp& app) {
-  if (!app.licenseLink) return;
-  ScopedMemoryDC dc(nullptr);
-  if (!dc) return;
-  const int legalRight = LegalLineRight(app, dc.get());
-  const int linkWidth =
-      LicenseLinkWidth(TextWidthDips(app, dc.get(), Font(app, FontRole::Small), Localize(app, L"License")));
-  SetWindowPos(app.licenseLink, nullptr, Px(app, legalRight), Px(app, kLegalTopDips), Px(app, linkWidth),
-               Px(app, kLegalBottomDips - kLegalTopDips), SWP_NOZORDER | SWP_NOACTIVATE);
-  if (!app.customButton) return;
-  // The toggle keeps its right edge; a caption that does not fit even shrunk takes the
-  // room on its left, up to the end of the licence link.
-  const int toggleText = TextWidthDips(app, dc.get(), Font(app, FontRole::Small), Localize(app, L"Custom") + L" ^");
-  const int width = ToggleWidth(toggleText, kCustomPlace.w, kCustomPlace.x + kCustomPlace.w - (legalRight + linkWidth));
-  SetWindowPos(app.customButton, nullptr, Px(app, kCustomPlace.x + kCustomPlace.w - width), Px(app, kCustomPlace.y),
-               Px(app, width), Px(app, kCustomPlace.h), SWP_NOZORDER | SWP_NOACTIVATE);
+void LayoutControls(InstallerApp& app) {
+  const WelcomeLayout layout = MeasureWelcomeLayout(app);
+  auto place = [&app](HWND control, const ControlPlace& at) {
+    if (!control) return;
+    SetWindowPos(control, nullptr, Px(app, at.x), Px(app, at.y), Px(app, at.w), Px(app, at.h),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  const bool rtl = app.rightToLeft;
+  place(app.installButton, Mirrored(kInstallPlace, rtl));
+  place(app.licenseLink, layout.link);
+  place(app.customButton, layout.toggle);
+  place(app.languageCombo, layout.language);
+  place(app.pathEdit, layout.path);
+  place(app.browseButton, layout.browse);
+  place(app.hideButton, Mirrored(kHidePlace, rtl));
+  place(app.launchButton, Mirrored(app.succeeded ? kLaunchPlace : kLaunchFailurePlace, rtl));
+  place(app.openFolderButton, Mirrored(kOpenFolderPlace, rtl));
+  place(app.closeButton, Mirrored(kClosePlace, rtl));
 }
 
 void ApplyControlFonts(InstallerApp& app) {

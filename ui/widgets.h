@@ -4,8 +4,10 @@
 
 #include <string_view>
 
+#include "ui/draw.h"
 #include "ui/draw_context.h"
 #include "ui/installer_app.h"
+#include "ui/welcome_layout.h"
 
 namespace tarvendo {
 
@@ -30,12 +32,21 @@ struct InstallFaceColours {
 };
 InstallFaceColours InstallFace(COLORREF accent, bool pressed, bool hover);
 
+// The caption a painted button draws: its text, box (pixels of the control `w` by `h`) and style.
+struct ControlCaption {
+  std::wstring text;
+  Gdiplus::RectF box;
+  TextStyle style;
+};
+ControlCaption CaptionOf(InstallerApp& app, int id, float w, float h, UINT itemState = 0);
+
 // Width of `text` in `font` on `dc`, in DIPs.
 int TextWidthDips(const InstallerApp& app, HDC dc, HFONT font, std::wstring_view text);
-// Right end (DIPs) of the legal sentence's box, where the licence link starts.
-int LegalLineRight(InstallerApp& app, HDC dc);
-// Places the licence link after the legal sentence; again whenever the language or the scale changes.
-void LayoutLicenseLink(InstallerApp& app);
+// The welcome page's layout for the current language and scale, from its texts' widths.
+WelcomeLayout MeasureWelcomeLayout(InstallerApp& app);
+// Moves and sizes every control to its place for the current language (mirrored right to
+// left) and scale; again whenever either changes.
+void LayoutControls(InstallerApp& app);
 
 // A font `base` shrunk (not below kMinFitScale) so that `text` fits `boxWidth` pixels; empty
 // when it already fits.
@@ -43,6 +54,13 @@ ScopedGdiObject<HFONT> ShrunkFont(HDC dc, HFONT base, std::wstring_view text, in
 // Single-line GDI text in `box`, shrunk to fit, in the app's reading order.
 void DrawFittedText(const InstallerApp& app, HDC dc, HFONT font, std::wstring_view text, RECT box, COLORREF colour,
                     UINT format);
+
+// Whether `text` fits `boxWidth` pixels on one line once shrunk as far as allowed.
+bool FitsOneLineShrunk(HDC dc, HFONT font, std::wstring_view text, int boxWidth);
+// `text` in `box`: on one line, shrunk to fit, when it fits so; otherwise wrapped at its own
+// size and centred vertically. `align` is DT_LEFT, DT_CENTER or DT_RIGHT.
+void DrawTextInBox(const InstallerApp& app, HDC dc, HFONT font, std::wstring_view text, RECT box, COLORREF colour,
+                   UINT align);
 
 // Minimise and close glyphs on the main frame (DIPs).
 void DrawCaptionButtons(DrawContext& ctx, const InstallerApp& app, int w);

@@ -96,14 +96,14 @@ void ChangeLanguage(InstallerApp& app) {
     CreateFonts(app, app.fontDpi);
     ApplyControlFonts(app);
   }
-  LayoutLicenseLink(app);
+  LayoutControls(app);
   ApplyControlTexts(app);
   RedrawAll(app.mainWindow);
 }
 
 void ShowResultButtons(InstallerApp& app) {
   if (!app.launchButton) CreateResultButtons(app);
-  Place(app, app.launchButton, app.succeeded ? kLaunchPlace : kLaunchFailurePlace);
+  Place(app, app.launchButton, Mirrored(app.succeeded ? kLaunchPlace : kLaunchFailurePlace, app.rightToLeft));
   // After an uninstall there is nothing to start or open: Close alone.
   SetVisible(app.launchButton, !(app.uninstallMode && app.succeeded));
   SetVisible(app.openFolderButton, app.succeeded && !app.uninstallMode);
@@ -112,7 +112,7 @@ void ShowResultButtons(InstallerApp& app) {
 }
 
 void EnterProgressPage(InstallerApp& app) {
-  Place(app, app.hideButton, kHidePlace);
+  Place(app, app.hideButton, Mirrored(kHidePlace, app.rightToLeft));
   SetVisible(app.hideButton, true);
   UpdateProgressBar(app, 0, Localize(app, L"Preparing"));
   if (app.backgrounds.empty()) return;

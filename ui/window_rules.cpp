@@ -16,9 +16,6 @@ int ToPx(double scale, double dips) { return static_cast<int>(std::lround(dips *
 
 constexpr double kProgressTrackDips = 350;
 constexpr double kProgressStubDips = 6;
-constexpr int kLegalPadding = 34;
-constexpr int kLegalMax = 350;
-constexpr int kLegalMin = 180;
 constexpr int kLinkPadding = 10;
 constexpr int kLinkMin = 96;
 constexpr size_t kSlideshowMinPictures = 3;
@@ -93,16 +90,6 @@ double ProgressFillLength(int percent) {
   const double fraction = std::clamp(percent / 100.0, 0.0, 1.0);
   if (fraction <= 0) return 0;
   return std::max(fraction * kProgressTrackDips, kProgressStubDips);
-}
-
-int LegalLineWidth(int legalTextDips) {
-  return std::max(std::min(legalTextDips + kLegalPadding, kLegalMax), kLegalMin);
-}
-
-int ToggleWidth(int captionDips, int ownWidth, int room) {
-  constexpr int kPadding = 4;
-  const int needed = static_cast<int>(std::ceil(captionDips * kMinFitScale)) + kPadding;
-  return std::max(ownWidth, std::min(needed, room));
 }
 
 int LicenseLinkWidth(int linkTextDips) { return std::max(linkTextDips + kLinkPadding, kLinkMin); }

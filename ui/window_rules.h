@@ -56,11 +56,6 @@ int ClampPercent(int percent);
 // Length in DIPs of the progress fill; 0 draws none, and a started bar is at least a stub.
 double ProgressFillLength(int percent);
 
-// Left edge of the license link from the width of the legal sentence (DIPs).
-int LegalLineWidth(int legalTextDips);
-// Width (DIPs) of the custom-install toggle: its own width unless its caption, shrunk to the
-// smallest size, still needs more; never more than `room`.
-int ToggleWidth(int captionDips, int ownWidth, int room);
 // Width of the license link control from the width of its text (DIPs).
 int LicenseLinkWidth(int linkTextDips);
 

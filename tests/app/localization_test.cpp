@@ -104,7 +104,7 @@ TEST(StringTable, EveryRowHasTwelveTexts) {
       L"DownloadVerificationFailed", L"InsecureDownloadUrl", L"NotEnoughSpace",
       L"DiskSpaceShort", L"FileInUse", L"UninstallButton", L"UninstallQuestion", L"UninstallWaitHint",
       L"UninstallDone", L"UninstallRemoved", L"UninstallFailed", L"UninstallRetry", L"FolderNotFull", L"FolderBadCharacter", L"FolderTooLong", L"FolderDriveRoot", L"FolderSystem",
-      L"Browse", L"OK"};
+      L"Browse", L"OK", L"ExitPrompt", L"IdleReminder", L"WindowFailed"};
   ASSERT_EQ(table.size(), order.size());
   for (size_t row = 0; row < table.size(); ++row) {
     EXPECT_EQ(table[row].key, order[row]);

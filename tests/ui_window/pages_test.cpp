@@ -9,6 +9,8 @@
 
 #include "tests/ui_window/frame_probe.h"
 #include "tests/ui_window/harness.h"
+#include "ui/welcome_layout.h"
+#include "ui/widgets.h"
 #include "ui/window_rules.h"
 
 namespace tarvendo::test {
@@ -237,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct LegalCase {
   const char* name;
   int language;
-  bool capped;
+  bool longLine;  // longer than the line held before it could shrink or wrap
 };
 // Test names carry the case; ctest shows no raw bytes.
 void PrintTo(const LegalCase&, std::ostream* os) { *os << "see name"; }
@@ -270,11 +272,15 @@ TEST_P(LegalLine, TextAndLinkShareTheLine) {
       static_cast<int>(std::lround(TextWidth(Font(app, FontRole::Small), Localize(app, L"License")) / app.scale));
   EXPECT_EQ(link.right - link.left, Px(app, std::max(linkTextDips + 10, 96)));
   EXPECT_EQ(link.bottom - link.top, Px(app, 24));
-  if (c.capped) {
-    ASSERT_GT(legalTextDips + 34, 350) << "the sentence must be long enough to be capped";
-    EXPECT_EQ(origin.x, Px(app, 350));
-    EXPECT_LE(ink.right, Px(app, 342)) << "the sentence is cut at 350 - 8";
-    EXPECT_GE(ink.right, Px(app, 330)) << "and fills the line up to there";
+  if (c.longLine) {
+    // Once cut at 350 DIPs: now the sentence is shrunk or wrapped, whole, and the link follows it.
+    ASSERT_GT(legalTextDips + 34, 350) << "the sentence must be longer than the old line";
+    const WelcomeLayout layout = MeasureWelcomeLayout(app);
+    EXPECT_EQ(origin.x, Px(app, layout.link.x));
+    // Over the sentence's whole box: one line, or two when it wraps.
+    const InkBox whole = InkColumns(frame, PxRect(app, 0, layout.legal.y, 448, kLegalBottomDips), IsWhiteInk);
+    EXPECT_LT(whole.right, origin.x - Px(app, 6)) << "the link follows the sentence";
+    EXPECT_GE(whole.right, origin.x - Px(app, 40)) << "and the sentence fills the line up to there";
   } else {
     EXPECT_EQ(origin.x, Px(app, std::max(legalTextDips + 34, 180)));
     EXPECT_LT(ink.right, origin.x - Px(app, 6)) << "the link follows the sentence";
@@ -283,18 +289,11 @@ TEST_P(LegalLine, TextAndLinkShareTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, LegalLine,
                          ::testing::Values(LegalCase{"english", 3, false}, LegalCase{"italian", 7, false},
-                                           LegalCase{"japanese_capped", 6, true},
+                                           LegalCase{"japanese_long", 6, true},
                                            LegalCase{"german", 4, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// No table text is short enough to show the lower bound on screen; the rule itself:
-// padded, capped at 350, then raised to at least 180.
-TEST(WelcomePage, LegalLineWidthBounds) {
-  EXPECT_EQ(LegalLineWidth(100), 180);
-  EXPECT_EQ(LegalLineWidth(146), 180);
-  EXPECT_EQ(LegalLineWidth(200), 234);
-  EXPECT_EQ(LegalLineWidth(316), 350);
-  EXPECT_EQ(LegalLineWidth(900), 350);
+TEST(WelcomePage, LicenseLinkWidthBounds) {
   EXPECT_EQ(LicenseLinkWidth(40), 96);
   EXPECT_EQ(LicenseLinkWidth(120), 130);
 }
