@@ -118,6 +118,7 @@ def main():
     ap.add_argument("--free-size-mb", type=int, default=256)
     ap.add_argument("--memory-size-mb", type=int, default=512)
     ap.add_argument("--rounds", type=int, default=3, help="rate-limited runs per tool; the median counts")
+    ap.add_argument("--earlier-exe", help="download_bench.exe of an earlier build, timed alongside for a before/after")
     args = ap.parse_args()
 
     exe = os.path.join(args.build, "bench", "download", "download_bench.exe")
@@ -136,7 +137,12 @@ def main():
 
         def tools(name, dest):
             sha256 = ctl_text(port, "/_ctl/sha256?name=/" + name)
+            earlier = {}
+            if args.earlier_exe:
+                earlier["DownloadFile, earlier build"] = ["wine", args.earlier_exe, url(name),
+                                                          windows_path(out(dest + ".old"))]
             return {
+                **earlier,
                 "DownloadFile (4 segments)": ["wine", exe, url(name), windows_path(out(dest + ".tv"))],
                 "DownloadFile + SHA-256 check": ["wine", exe, url(name), windows_path(out(dest + ".tvh")), sha256],
                 "curl (1 connection)": ["curl", "-s", "-f", "-o", out(dest + ".curl"), url(name)],
@@ -156,7 +162,7 @@ def main():
                     wall, cpu, rss, text = run(cmd, env)
                     own = inner_seconds(text)
                     runs.append((own if own else wall, wall, cpu, rss, text.strip()))
-                    produced = [p for p in (out(scenario + s) for s in (".tv", ".tvh", ".curl", ".aria"))
+                    produced = [p for p in (out(scenario + s) for s in (".old", ".tv", ".tvh", ".curl", ".aria"))
                                 if os.path.exists(p)]
                     for p in produced:
                         if os.path.getsize(p) != size:
