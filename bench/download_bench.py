@@ -91,6 +91,13 @@ def inner_seconds(text):
     return None
 
 
+def field(text, name):
+    for item in text.split():
+        if item.startswith(name + "="):
+            return float(item.split("=")[1])
+    return None
+
+
 def digest(path):
     h = hashlib.sha256()
     with open(path, "rb") as f:
@@ -111,6 +118,7 @@ def main():
     ap.add_argument("--free-size-mb", type=int, default=256)
     ap.add_argument("--memory-size-mb", type=int, default=512)
     ap.add_argument("--rounds", type=int, default=3, help="rate-limited runs per tool; the median counts")
+    ap.add_argument("--earlier-exe", help="download_bench.exe of an earlier build, timed alongside for a before/after")
     args = ap.parse_args()
 
     exe = os.path.join(args.build, "bench", "download", "download_bench.exe")
@@ -129,7 +137,12 @@ def main():
 
         def tools(name, dest):
             sha256 = ctl_text(port, "/_ctl/sha256?name=/" + name)
+            earlier = {}
+            if args.earlier_exe:
+                earlier["DownloadFile, earlier build"] = ["wine", args.earlier_exe, url(name),
+                                                          windows_path(out(dest + ".old"))]
             return {
+                **earlier,
                 "DownloadFile (4 segments)": ["wine", exe, url(name), windows_path(out(dest + ".tv"))],
                 "DownloadFile + SHA-256 check": ["wine", exe, url(name), windows_path(out(dest + ".tvh")), sha256],
                 "curl (1 connection)": ["curl", "-s", "-f", "-o", out(dest + ".curl"), url(name)],
@@ -139,6 +152,7 @@ def main():
 
         run(["wine", "cmd", "/c", "exit"], env)  # warm the wineserver
         results = {}
+        host_hash = {}
         for scenario, name, size, rounds in (("limited", "limited.bin", args.size_mb * MB, args.rounds),
                                              ("free", "free.bin", args.free_size_mb * MB, 1)):
             digests = set()
@@ -148,12 +162,14 @@ def main():
                     wall, cpu, rss, text = run(cmd, env)
                     own = inner_seconds(text)
                     runs.append((own if own else wall, wall, cpu, rss, text.strip()))
-                    produced = [p for p in (out(scenario + s) for s in (".tv", ".tvh", ".curl", ".aria"))
+                    produced = [p for p in (out(scenario + s) for s in (".old", ".tv", ".tvh", ".curl", ".aria"))
                                 if os.path.exists(p)]
                     for p in produced:
                         if os.path.getsize(p) != size:
                             sys.exit("%s: wrong size %d" % (p, os.path.getsize(p)))
+                        started = time.monotonic()
                         digests.add(digest(p))
+                        host_hash[scenario] = time.monotonic() - started
                         os.remove(p)
                 runs.sort()
                 results[(scenario, tool)] = runs[len(runs) // 2]  # the median run
@@ -193,6 +209,14 @@ def main():
         if s == "free":
             print("| %s | %.2f (%.2f) | %.0f | %.2f | %.0f |" % (tool, own, wall, free_gb * 1000 / own, cpu / free_gb,
                                                               rss / 1e6))
+    print("\nThe SHA-256 check alone (BCrypt through the held handle, after the download)")
+    print("| scenario | MB | check seconds | MB/s | share of the run | host hashlib MB/s |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for scenario, size_mb in (("limited", args.size_mb), ("free", args.free_size_mb)):
+        own, wall, cpu, rss, text = results[(scenario, "DownloadFile + SHA-256 check")]
+        check = field(text, "hash_seconds")
+        print("| %s | %d | %.2f | %.0f | %.0f %% | %.0f |" % (scenario, size_mb, check, size_mb * MB / 1e6 / check,
+                                                        100 * check / own, size_mb * MB / 1e6 / host_hash[scenario]))
     print("\nPeak memory of the downloading process (DownloadFile under Wine)")
     print("| file | peak RSS MB (kernel) | in-process figures |")
     print("|---|---:|---|")

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Loopback download benchmark: DownloadFile (under Wine) against curl and aria2c -x4.
-#   bench/download_bench.sh [--rate BYTES_PER_S] [--size-mb N] [--rounds N] ...
+#   bench/download_bench.sh [--rate BYTES_PER_S] [--size-mb N] [--rounds N] [--earlier-exe OLD.exe] ...
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"

@@ -45,13 +45,6 @@ bool ParseSha256(std::wstring_view text, Sha256Digest& digest) {
   return true;
 }
 
-HANDLE OpenUnchangeable(const wchar_t* path) {
-  // Sharing read only: a writer or a delete (rename included) fails while we hold it,
-  // yet the system can still load the program or 7-Zip read the archive.
-  return CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-}
-
 bool HashFile(HANDLE file, Sha256Digest& digest) {
   UniqueAlgorithm algorithm;
   if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(algorithm.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0))) return false;

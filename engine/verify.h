@@ -14,10 +14,6 @@ using Sha256Digest = std::array<uint8_t, 32>;
 // 64 hexadecimal digits in any letter case, nothing else.
 bool ParseSha256(std::wstring_view text, Sha256Digest& digest);
 
-// Opens `path` for reading while denying writing and deleting to everyone else,
-// for as long as the handle stays open. INVALID_HANDLE_VALUE on failure.
-HANDLE OpenUnchangeable(const wchar_t* path);
-
 // The SHA-256 of everything in `file` from its first byte (BCrypt).
 bool HashFile(HANDLE file, Sha256Digest& digest);
 

@@ -1,6 +1,6 @@
 // download_bench <url> <destination> [sha256]: one DownloadFile (then, with a hash, the
 // check the stub runs before it starts a download), then its figures on one line:
-//   ok=1 seconds=.. bytes=.. cpu_seconds=.. peak_working_set=.. peak_private=..
+//   ok=1 seconds=.. hash_seconds=.. bytes=.. cpu_seconds=.. peak_working_set=.. peak_private=..
 #include <windows.h>
 #include <psapi.h>
 
@@ -9,6 +9,7 @@
 
 #include "engine/downloader.h"
 #include "engine/verify.h"
+#include "engine/work_folder.h"
 
 using namespace tarvendo;
 
@@ -37,10 +38,11 @@ int wmain(int argc, wchar_t** argv) {
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&start);
   bool ok = DownloadFile(argv[1], argv[2], progress, error);
+  LARGE_INTEGER downloaded;
+  QueryPerformanceCounter(&downloaded);
   if (ok && argc == 4) {
-    HANDLE held = OpenUnchangeable(argv[2]);
-    ok = held != INVALID_HANDLE_VALUE && FileMatchesSha256(held, expected);
-    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    HeldFile held;
+    ok = HoldFile(argv[2], held) && FileMatchesSha256(held.handle(), expected);
     if (!ok) error = L"DownloadVerificationFailed";
   }
   QueryPerformanceCounter(&end);
@@ -57,8 +59,11 @@ int wmain(int argc, wchar_t** argv) {
   WIN32_FILE_ATTRIBUTE_DATA data = {};
   GetFileAttributesExW(argv[2], GetFileExInfoStandard, &data);
   const long long bytes = (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  printf("ok=%d seconds=%.3f bytes=%lld cpu_seconds=%.3f peak_working_set=%zu peak_private=%zu\n", ok ? 1 : 0,
-         double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart), bytes, Seconds(kernel) + Seconds(user),
+  const auto between = [&](const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
+    return double(to.QuadPart - from.QuadPart) / double(frequency.QuadPart);
+  };
+  printf("ok=%d seconds=%.3f hash_seconds=%.3f bytes=%lld cpu_seconds=%.3f peak_working_set=%zu peak_private=%zu\n",
+         ok ? 1 : 0, between(start, end), between(downloaded, end), bytes, Seconds(kernel) + Seconds(user),
          static_cast<size_t>(memory.PeakWorkingSetSize), static_cast<size_t>(memory.PeakPagefileUsage));
   if (!ok) fwprintf(stderr, L"error: %ls\n", error.c_str());
   return ok ? 0 : 1;

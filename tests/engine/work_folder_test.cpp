@@ -171,6 +171,9 @@ TEST(HeldFile, WrittenFilesAreHeldAgainstWritersDeletersAndRenamers) {
   EXPECT_EQ(LastErrorOfOpen(path, DELETE), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   EXPECT_FALSE(DeleteFileW(path.c_str()));
   EXPECT_FALSE(MoveFileW(path.c_str(), area.Path(L"renamed.bin").c_str()));
+  WriteTextFile(area.Path(L"other.bin"), "other bytes");
+  EXPECT_FALSE(MoveFileExW(area.Path(L"other.bin").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+      << "no swap by renaming another file over it";
   EXPECT_EQ(ReadFileBytes(path), content) << "readers (the extractor, the loader) still get in";
 
   held.Release();

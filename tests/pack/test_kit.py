@@ -16,6 +16,8 @@ from pathlib import Path
 
 import pefile
 
+from test_pack import resources
+
 SOURCE = Path(os.environ.get("SOURCE_DIR", Path(__file__).resolve().parents[2]))
 BUILD = os.environ.get("BUILD_DIR", str(SOURCE / "build/test"))
 MARKER_APP = os.environ.get("MARKER_APP", "")
@@ -59,15 +61,8 @@ def wait_for(what, predicate, timeout=60.0, step=0.1):
 
 
 def by_id(path):
-    pe = pefile.PE(str(path))
-    out = {}
-    for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        for n in t.directory.entries:
-            for lang in n.directory.entries:
-                entry = lang.data.struct
-                out[(t.id, n.id)] = pe.get_data(entry.OffsetToData, entry.Size)
-    pe.close()
-    return out
+    """{(type, name): bytes}; the kit's resources carry one language each."""
+    return {(kind, name): data for (kind, name, _), data in resources(path).items()}
 
 
 def settings_lines(data):

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/verify.h"
+#include "engine/work_folder.h"
 #include "stub_support.h"
 
 using namespace tarvendo;
@@ -21,12 +22,10 @@ std::string Hex(const Sha256Digest& digest) {
 }
 
 std::string HashOfFile(const std::wstring& path) {
-  HANDLE file = OpenUnchangeable(path.c_str());
-  if (file == INVALID_HANDLE_VALUE) return "cannot open";
+  HeldFile file;
+  if (!HoldFile(path, file)) return "cannot open";
   Sha256Digest digest = {};
-  const bool ok = HashFile(file, digest);
-  CloseHandle(file);
-  return ok ? Hex(digest) : "cannot hash";
+  return HashFile(file.handle(), digest) ? Hex(digest) : "cannot hash";
 }
 
 }  // namespace
@@ -97,40 +96,10 @@ TEST(HashFile, GivesTheSha256OfTheWholeFile) {
 
   Sha256Digest expected = {};
   ASSERT_TRUE(ParseSha256(Widen(TestServer::Get().Sha256("/hash.bin")), expected));
-  HANDLE file = OpenUnchangeable((temp.path() + L"h.bin").c_str());
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  EXPECT_TRUE(FileMatchesSha256(file, expected));
-  EXPECT_TRUE(FileMatchesSha256(file, expected)) << "hashes from the start again, wherever the file pointer is";
+  HeldFile file;
+  ASSERT_TRUE(HoldFile(temp.path() + L"h.bin", file));
+  EXPECT_TRUE(FileMatchesSha256(file.handle(), expected));
+  EXPECT_TRUE(FileMatchesSha256(file.handle(), expected)) << "hashes from the start again, wherever the file pointer is";
   expected[31] ^= 1;
-  EXPECT_FALSE(FileMatchesSha256(file, expected));
-  CloseHandle(file);
-}
-
-// While the verifying handle is open nobody may write, replace or delete the file,
-// yet readers (the system's loader, 7-Zip) still can.
-TEST(OpenUnchangeable, DeniesWritingAndDeletingButNotReading) {
-  TempScope temp;
-  const std::wstring path = temp.path() + L"held.exe";
-  const std::wstring other = temp.path() + L"other.exe";
-  WriteBytes(path, "verified bytes");
-  WriteBytes(other, "other bytes");
-  HANDLE held = OpenUnchangeable(path.c_str());
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-
-  HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
-  EXPECT_FALSE(DeleteFileW(path.c_str()));
-  EXPECT_FALSE(MoveFileExW(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) << "no swap by rename";
-  EXPECT_FALSE(MoveFileW(path.c_str(), (temp.path() + L"moved.exe").c_str()));
-
-  HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  EXPECT_NE(reader, INVALID_HANDLE_VALUE) << "a reader that shares reading gets in";
-  if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
-
-  CloseHandle(held);
-  EXPECT_EQ(ReadFileBytes(path), "verified bytes");
-  EXPECT_TRUE(DeleteFileW(path.c_str())) << "released with the handle";
+  EXPECT_FALSE(FileMatchesSha256(file.handle(), expected));
 }

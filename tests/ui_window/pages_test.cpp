@@ -207,7 +207,9 @@ TEST_P(ResultSubtitleText, ShownAsExpected) {
   ASSERT_NO_FATAL_FAILURE(EnterProgressPage(t));
   t.Finish(c.success, c.message);
   const std::wstring shown = c.shown ? std::wstring(c.shown) : Localize(app, c.message);
-  if (!c.shown) ASSERT_NE(shown, std::wstring(c.message)) << "the localized text must differ from its key";
+  if (!c.shown) {
+    ASSERT_NE(shown, std::wstring(c.message)) << "the localized text must differ from its key";
+  }
   const Frame frame = RenderFrame(app);
   const RECT box = PxRect(app, 60, 200, 520, 244);
   const InkBox ink = InkColumns(frame, box, IsGreyInk);
