@@ -11,6 +11,7 @@
 #include "ui/draw.h"
 #include "ui/gdiplus_scoped.h"
 #include "ui/installer_app.h"
+#include "ui/picture_preparation.h"
 #include "ui/welcome_layout.h"
 #include "ui/widgets.h"
 #include "ui/window_rules.h"
@@ -130,7 +131,8 @@ void DrawPanelLabels(DrawContext& ctx, InstallerApp& app) {
 }
 
 void DrawSlideDots(DrawContext& ctx, const InstallerApp& app, int w) {
-  const size_t count = app.backgrounds.size();
+  // Dots for every picture, also those still being prepared: the row does not grow later.
+  const size_t count = ExpectedPictureCount(app);
   if (!SlideshowRuns(count)) return;
   const int dots = static_cast<int>(count) - 1;
   const size_t active =
