@@ -297,5 +297,31 @@ TEST(Popup, OwnerIsEnabledBeforeThePopupIsDestroyed) {
   EXPECT_EQ(ownerEnabled, 1);
 }
 
+// The popup's buttons show their whole outline: a line on half-pixel coordinates lost
+// half of its right and bottom edges to the button's edge, so they looked open there.
+TEST(Faults, PopupButtonOutlineIsWholeOnEverySide) {
+  for (int dpi : {96, 144}) {
+    SCOPED_TRACE(dpi);
+    TestWindow t;
+    ASSERT_TRUE(t.Create(0, dpi));
+    InstallerApp& app = *t.app;
+    t.Send(WM_CLOSE);
+    ASSERT_NE(app.confirmOkButton, nullptr);
+    RECT rc;
+    GetClientRect(app.confirmOkButton, &rc);
+    DibCanvas canvas(rc.right, rc.bottom);
+    DRAWITEMSTRUCT item = {ODT_BUTTON, ID_CONFIRM_OK, 0, ODA_DRAWENTIRE, 0, app.confirmOkButton, canvas.dc(), rc, 0};
+    SendMessageW(app.confirmWindow, WM_DRAWITEM, ID_CONFIRM_OK, reinterpret_cast<LPARAM>(&item));
+    // The outline is the brand blue; the face inside is white.
+    auto outline = [](COLORREF c) { return GetRValue(c) < 0x60 && GetBValue(c) > 0xC0; };
+    const int midX = rc.right / 2, midY = rc.bottom / 2;
+    EXPECT_TRUE(outline(canvas.Pixel(0, midY))) << "left";
+    EXPECT_TRUE(outline(canvas.Pixel(rc.right - 1, midY))) << "right";
+    EXPECT_TRUE(outline(canvas.Pixel(midX, 0))) << "top";
+    EXPECT_TRUE(outline(canvas.Pixel(midX, rc.bottom - 1))) << "bottom";
+    EXPECT_FALSE(outline(canvas.Pixel(midX, midY))) << "the face inside";
+  }
+}
+
 }  // namespace
 }  // namespace tarvendo::test
