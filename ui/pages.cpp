@@ -168,7 +168,7 @@ void DrawProgressText(DrawContext& ctx, InstallerApp& app) {
   const bool rtl = app.rightToLeft;
   DrawTextInBox(app, dc, Font(app, FontRole::Small), Localize(app, L"WaitHint"),
                 PxBox(app, Mirrored(kWaitHintPlace, rtl)), kDarkText, rtl ? DT_RIGHT : DT_LEFT);
-  DrawGdiText(dc, Font(app, FontRole::Body), std::to_wstring(ClampPercent(app.progressPercent)) + L"%",
+  DrawGdiText(dc, Font(app, FontRole::Body), DecimalText(ClampPercent(app.progressPercent)) + L"%",
               PxBox(app, Mirrored(kPercentPlace, rtl)), kDarkText, DT_SINGLELINE | DT_VCENTER | (rtl ? DT_LEFT : DT_RIGHT));
 }
 

@@ -89,7 +89,7 @@ void TestWindow::Click(double xDips, double yDips) { Send(WM_LBUTTONDOWN, MK_LBU
 void TestWindow::MouseMove(double xDips, double yDips) { Send(WM_MOUSEMOVE, 0, ClientPoint(xDips, yDips)); }
 
 void TestWindow::HoldWorker() {
-  if (app->job && app->job->worker.joinable()) app->job->worker.join();
+  if (app->job) app->job->worker.reset();
   MSG msg;
   while (PeekMessageW(&msg, app->mainWindow, WM_INSTALL_PROGRESS, WM_INSTALL_FINISHED, PM_REMOVE)) {
     if (msg.message == WM_INSTALL_FINISHED) {
