@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 
 #include "ui/assets.h"
 #include "ui/picture_preparation.h"
@@ -19,6 +20,14 @@ int ScreenDeviceCaps(int index) {
   int value = screen ? GetDeviceCaps(screen, index) : 0;
   if (screen) ReleaseDC(nullptr, screen);
   return value;
+}
+
+DWORD WINAPI DecodeFirstFrameOnThread(void* parameter) {
+  // Decoders may go through COM; this thread's apartment is its own.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  DecodeFirstFrame(*static_cast<InstallerApp*>(parameter));
+  if (SUCCEEDED(com)) CoUninitialize();
+  return 0;
 }
 
 }  // namespace
@@ -109,7 +118,11 @@ bool CreateMainWindow(InstallerApp& app) {
   RegisterClassExW(&wc);  // a failure shows as a failed creation below
 
   CreateFonts(app, app.dpi);
-  LoadFirstFrameAssets(app);
+  // Picture 0, the logo and the palette are decoded on a thread of their own while the
+  // window and its controls are built; the window shows once both are done.
+  app.preparation.reset();
+  JoinedThread firstFrame(CreateThread(nullptr, 0, DecodeFirstFrameOnThread, &app, 0, nullptr));
+  if (!firstFrame) DecodeFirstFrame(app);
 
   const int width = Px(app, kWindowWidthDips);
   const int height = Px(app, kWindowHeightDips);
@@ -129,6 +142,8 @@ bool CreateMainWindow(InstallerApp& app) {
 
   if (app.languageCombo) SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(app.languageIndex), 0);
 
+  firstFrame.reset();  // waits for the decoding
+  PlanPicturePreparation(app);
   ShowWindow(window, SW_SHOWNORMAL);
   // The first frame, controls included, is drawn before anything else is done.
   RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);

@@ -60,7 +60,6 @@ void SetPlan(InstallerApp& app, const std::vector<PlannedPicture>& pictures) {
 
 // Picture 0 of the list: the first background that decodes, else the built-in one.
 void LoadFirstPicture(InstallerApp& app) {
-  app.preparation.reset();
   app.backgrounds.clear();
   app.backgroundIds.clear();
   app.backgroundImage = nullptr;
@@ -92,13 +91,18 @@ PicturePreparation::~PicturePreparation() {
   worker.reset();
 }
 
-void LoadFirstFrameAssets(InstallerApp& app) {
+void DecodeFirstFrame(InstallerApp& app) {
   app.logoImage = LoadImageResource(app.instance, kLogoResourceId);
   app.logoIcon.reset(static_cast<HICON>(LoadImageW(app.instance, MAKEINTRESOURCEW(kLogoIconGroupId), IMAGE_ICON,
                                                    kLogoIconSize, kLogoIconSize, LR_DEFAULTCOLOR)));
   LoadFirstPicture(app);
-  PlanPicturePreparation(app);
   SetPalette(app);
+}
+
+void LoadFirstFrameAssets(InstallerApp& app) {
+  app.preparation.reset();
+  DecodeFirstFrame(app);
+  PlanPicturePreparation(app);
 }
 
 void PlanPicturePreparation(InstallerApp& app) {
