@@ -20,7 +20,7 @@ bool OpenRunLog(RunLog& log, const std::wstring& path, std::wstring& error, bool
     wchar_t* text = nullptr;
     FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                    nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    error = L"Cannot create log file " + path + L": " + (text ? std::wstring(text) : std::to_wstring(code));
+    error = L"Cannot create log file " + path + L": " + (text ? std::wstring(text) : DecimalText(code));
     if (text) LocalFree(text);
     while (!error.empty() && (error.back() == L'\n' || error.back() == L'\r')) error.pop_back();
     return false;
@@ -31,10 +31,11 @@ bool OpenRunLog(RunLog& log, const std::wstring& path, std::wstring& error, bool
 }
 
 std::string FormatLogLine(const SYSTEMTIME& time, std::wstring_view text) {
-  char stamp[32];
-  std::snprintf(stamp, sizeof(stamp), "%04u-%02u-%02u %02u:%02u:%02u.%03u  ", time.wYear, time.wMonth, time.wDay,
-                time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
-  std::string line = stamp + WideToUtf8(text);
+  const std::wstring stamp = DecimalText(time.wYear, 4) + L"-" + DecimalText(time.wMonth, 2) + L"-" +
+                             DecimalText(time.wDay, 2) + L" " + DecimalText(time.wHour, 2) + L":" +
+                             DecimalText(time.wMinute, 2) + L":" + DecimalText(time.wSecond, 2) + L"." +
+                             DecimalText(time.wMilliseconds, 3) + L"  ";
+  std::string line = WideToUtf8(stamp) + WideToUtf8(text);
   // One entry is one line, whatever a failure text carries.
   for (char& c : line) {
     if (c == '\r' || c == '\n') c = ' ';

@@ -35,6 +35,19 @@ std::wstring ReplaceAll(std::wstring text, std::wstring_view from, std::wstring_
   return text;
 }
 
+std::wstring DecimalDigits(unsigned long long magnitude, bool negative, size_t width) {
+  wchar_t digits[24];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<wchar_t>(L'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  std::wstring text = negative ? L"-" : L"";
+  if (width > count) text.append(width - count, L'0');
+  while (count) text.push_back(digits[--count]);
+  return text;
+}
+
 bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {

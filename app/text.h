@@ -2,6 +2,7 @@
 // Small text helpers shared by every subsystem.
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace tarvendo {
 
@@ -14,5 +15,20 @@ std::string WideToUtf8(std::wstring_view wide);
 std::wstring ReplaceAll(std::wstring text, std::wstring_view from, std::wstring_view to);
 
 bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix);
+
+// Decimal digits of a number, zero-padded to at least `width` digits. The installer formats
+// its numbers itself: the C library's printf engine would add tens of kilobytes to it.
+std::wstring DecimalDigits(unsigned long long magnitude, bool negative, size_t width);
+template <typename T>
+  requires std::is_integral_v<T>
+std::wstring DecimalText(T value, size_t width = 0) {
+  if constexpr (std::is_signed_v<T>) {
+    const bool negative = value < 0;
+    const auto magnitude = static_cast<unsigned long long>(value);
+    return DecimalDigits(negative ? 0ull - magnitude : magnitude, negative, width);
+  } else {
+    return DecimalDigits(value, false, width);
+  }
+}
 
 }  // namespace tarvendo

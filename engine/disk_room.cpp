@@ -1,6 +1,6 @@
 #include "engine/disk_room.h"
 
-#include <cstdio>
+#include <cmath>
 #include <cwctype>
 
 #include "app/localization.h"
@@ -75,16 +75,17 @@ RoomVerdict CheckRoomForPayload(const InstallerConfig& config, HMODULE resourceM
 
 std::wstring FormatBytes(uint64_t bytes) {
   constexpr const wchar_t* kUnits[] = {L"KB", L"MB", L"GB", L"TB"};
-  if (bytes < 1024) return std::to_wstring(bytes) + L" bytes";
+  if (bytes < 1024) return DecimalText(bytes) + L" bytes";
   double value = static_cast<double>(bytes) / 1024.0;
   size_t unit = 0;
   while (value >= 1024.0 * 0.9995 && unit + 1 < std::size(kUnits)) {
     value /= 1024.0;
     ++unit;
   }
-  wchar_t text[32];
-  std::swprintf(text, 32, L"%.1f %ls", value, kUnits[unit]);
-  return text;
+  // One decimal, rounded as printf's "%.1f" rounds: to nearest, a tie to even. The value
+  // is exact (bytes over a power of two), so value * 10 is too.
+  const auto tenths = static_cast<unsigned long long>(std::nearbyint(value * 10));
+  return DecimalText(tenths / 10) + L"." + DecimalText(tenths % 10) + L" " + kUnits[unit];
 }
 
 std::wstring RoomRefusalText(int languageIndex, const RoomVerdict& verdict) {

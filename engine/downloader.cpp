@@ -7,6 +7,7 @@
 #include <new>
 
 #include "app/handles.h"
+#include "app/text.h"
 #include "engine/winhttp_handle.h"
 
 namespace tarvendo {
@@ -143,7 +144,7 @@ bool AnswerFitsSegment(HINTERNET request, const DownloadSegment& segment, std::w
   DWORD status = 0;
   if (!QueryStatus(request, status) || status != 206) {
     // A 200 here also means the file changed since the HEAD (If-Range did not match).
-    error = L"Expected HTTP 206, got " + std::to_wstring(status);
+    error = L"Expected HTTP 206, got " + DecimalText(status);
     return false;
   }
   std::wstring text;
@@ -183,7 +184,7 @@ ChunkAttempt TryChunk(DownloadSegment& segment, ReadBuffer& buffer) {
     segment.error = L"WinHttpOpenRequest";
     return ChunkAttempt::kFailed;
   }
-  std::wstring headers = L"Range: bytes=" + std::to_wstring(segment.first) + L"-" + std::to_wstring(segment.last);
+  std::wstring headers = L"Range: bytes=" + DecimalText(segment.first) + L"-" + DecimalText(segment.last);
   // The range only of the version the HEAD saw; a changed file is answered whole (200).
   if (!segment.validator.empty()) headers += L"\r\nIf-Range: " + segment.validator;
   if (!WinHttpAddRequestHeaders(request.get(), headers.c_str(), static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_ADD) ||

@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "app/text.h"
+
 namespace tarvendo {
 
 namespace {
@@ -62,7 +64,7 @@ std::wstring SystemErrorText(DWORD code) {
   }
   std::wstring text(buffer, length);
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
-  if (text.empty()) return L"error " + std::to_wstring(code);
+  if (text.empty()) return L"error " + DecimalText(code);
   return text;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/handles.h"
+#include "app/text.h"
 
 namespace tarvendo {
 namespace {
@@ -430,7 +431,7 @@ bool WriteWhole(const std::wstring& path, const std::vector<uint8_t>& bytes, std
     done += written;
   }
   if (ok && FlushFileBuffers(file.get())) return true;
-  error = L"cannot write " + path + L" (error " + std::to_wstring(GetLastError()) + L")";
+  error = L"cannot write " + path + L" (error " + DecimalText(GetLastError()) + L")";
   return false;
 }
 
@@ -455,13 +456,13 @@ bool CopyImageWithRcData(const std::wstring& from, const std::wstring& to, const
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   LARGE_INTEGER size{};
   if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart == 0) {
-    error = L"cannot read " + from + L" (error " + std::to_wstring(GetLastError()) + L")";
+    error = L"cannot read " + from + L" (error " + DecimalText(GetLastError()) + L")";
     return false;
   }
   UniqueHandle mapping(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
   const void* view = mapping ? MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0) : nullptr;
   if (!view) {
-    error = L"cannot map " + from + L" (error " + std::to_wstring(GetLastError()) + L")";
+    error = L"cannot map " + from + L" (error " + DecimalText(GetLastError()) + L")";
     return false;
   }
   struct ViewUnmapper {

@@ -20,9 +20,7 @@ InstallJob::InstallJob(const InstallerConfig& settings, const InstallRequest& re
 InstallJob::InstallJob(const InstallerConfig& settings, HWND targetWindow)
     : InstallJob(settings, RequestFromSettings(settings), targetWindow) {}
 
-InstallJob::~InstallJob() {
-  if (worker.joinable()) worker.join();
-}
+InstallJob::~InstallJob() { worker.reset(); }
 
 namespace {
 void Post(HWND window, UINT message, WPARAM wParam, std::wstring_view text) {

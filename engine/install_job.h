@@ -4,9 +4,8 @@
 
 #include <string>
 #include <string_view>
-#include <thread>
-
 #include "app/config.h"
+#include "app/handles.h"
 
 namespace tarvendo {
 
@@ -36,7 +35,7 @@ struct InstallResult {
 struct InstallJob {
   InstallerConfig config;  // the settings with the request's options applied
   HWND window = nullptr;
-  std::thread worker;
+  JoinedThread worker;
   std::wstring installDir;  // the request's folder
   // The extractor written into the attempt folder, while extraction runs.
   std::wstring extractorPath;

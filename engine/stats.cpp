@@ -21,10 +21,11 @@ namespace {
 constexpr DWORD kStatsTimeoutMs = 4000;
 constexpr wchar_t kJsonHeader[] = L"Content-Type: application/json\r\n";
 
-std::wstring& EndpointSetting() {
-  static std::wstring endpoint = TARVENDO_STATS_ENDPOINT;
-  return endpoint;
-}
+// Made when the program starts: a function-local static would bring the runtime's
+// thread-safe initialisation (and its threading library) into the installer for one string.
+std::wstring g_endpoint = TARVENDO_STATS_ENDPOINT;
+
+std::wstring& EndpointSetting() { return g_endpoint; }
 
 struct EventRequest {
   std::wstring endpoint;

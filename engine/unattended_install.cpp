@@ -1,5 +1,6 @@
 #include "engine/unattended_install.h"
 
+#include "app/text.h"
 #include "engine/install_job.h"
 
 namespace tarvendo {
@@ -32,7 +33,7 @@ LRESULT CALLBACK SinkProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }  // namespace
 
 std::wstring ProgressLogText(int percent, const std::wstring& statusKey) {
-  return L"Progress " + std::to_wstring(percent) + L"% " + statusKey;
+  return L"Progress " + DecimalText(percent) + L"% " + statusKey;
 }
 
 UnattendedOutcome RunInstallWithoutWindow(const InstallerConfig& settings, RunLog& log, bool uninstall,
@@ -50,7 +51,7 @@ UnattendedOutcome RunInstallWithoutWindow(const InstallerConfig& settings, RunLo
   // Message-only: never shown, never enumerated, no taskbar button.
   HWND sink = CreateWindowExW(0, kSinkClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
   if (!sink) {
-    state.outcome.failureText = L"Cannot create the message window (error " + std::to_wstring(GetLastError()) + L")";
+    state.outcome.failureText = L"Cannot create the message window (error " + DecimalText(GetLastError()) + L")";
     return state.outcome;
   }
   SetWindowLongPtrW(sink, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));

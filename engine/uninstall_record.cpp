@@ -153,8 +153,7 @@ std::vector<RegistryValue> UninstallValues(const InstallerConfig& config, const 
                                            const std::wstring& mainProgram, uint64_t installedBytes,
                                            const SYSTEMTIME& date) {
   const std::wstring uninstaller = L"\"" + installDir + L"\\" + kUninstallerFileName + L"\" /UNINSTALL";
-  wchar_t day[16];
-  std::swprintf(day, 16, L"%04u%02u%02u", date.wYear, date.wMonth, date.wDay);
+  const std::wstring day = DecimalText(date.wYear, 4) + DecimalText(date.wMonth, 2) + DecimalText(date.wDay, 2);
   // Apps & features reads kilobytes, rounded up so a small product never shows 0.
   const uint64_t kilobytes = (installedBytes + 1023) / 1024;
   const DWORD estimated = kilobytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(kilobytes);

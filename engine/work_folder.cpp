@@ -9,6 +9,7 @@
 
 #include "engine/elevation.h"
 #include "app/handles.h"
+#include "app/text.h"
 
 namespace tarvendo {
 
@@ -50,11 +51,13 @@ bool DeleteThroughHandle(HANDLE entry, DWORD attributes) {
 // would need delete sharing, which the removal's own handle denies).
 std::vector<std::wstring> NamesInside(HANDLE folder) {
   std::vector<std::wstring> names;
-  alignas(8) static thread_local BYTE buffer[kDirectoryBufferBytes];
+  // On the heap (aligned for the records): the walk recurses, and a per-thread buffer
+  // would bring the threading library into the installer.
+  std::vector<ULONGLONG> buffer(kDirectoryBufferBytes / sizeof(ULONGLONG));
   FILE_INFO_BY_HANDLE_CLASS query = FileIdBothDirectoryRestartInfo;
-  while (GetFileInformationByHandleEx(folder, query, buffer, sizeof(buffer))) {
+  while (GetFileInformationByHandleEx(folder, query, buffer.data(), static_cast<DWORD>(kDirectoryBufferBytes))) {
     query = FileIdBothDirectoryInfo;
-    for (const BYTE* at = buffer;;) {
+    for (const BYTE* at = reinterpret_cast<const BYTE*>(buffer.data());;) {
       const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
       const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
       if (name != L"." && name != L"..") names.push_back(name);
@@ -154,8 +157,8 @@ std::wstring CreateAttemptFolder(bool elevated) {
   SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
   std::wstring created;
   for (int i = 0; i < kNameAttempts; ++i) {
-    std::wstring folder = temp + kTempPrefix + std::to_wstring(GetCurrentProcessId()) + L"_" +
-                          std::to_wstring(GetTickCount64()) + L"_" + std::to_wstring(attemptCounter++);
+    std::wstring folder = temp + kTempPrefix + DecimalText(GetCurrentProcessId()) + L"_" +
+                          DecimalText(GetTickCount64()) + L"_" + DecimalText(attemptCounter++);
     // CreateDirectoryW fails on an existing name, so the folder is ours alone.
     if (CreateDirectoryW(folder.c_str(), &attributes)) {
       created = folder + L"\\";

@@ -1,27 +1,29 @@
-#include <system_error>
-
 #include "engine/install_job.h"
 #include "engine/uninstaller.h"
 
 namespace tarvendo {
+namespace {
 
 constexpr wchar_t kWorkerStartFailed[] = L"Cannot start installation thread";
 
-void StartInstallWorker(InstallJob& job) {
-  try {
-    job.worker = std::thread([&job] {
-      if (job.uninstall) {
-        RunUninstall(job);
-      } else if (job.config.stubMode) {
-        RunStubInstall(job);
-      } else {
-        RunEmbeddedInstall(job);
-      }
-    });
-  } catch (const std::system_error&) {
-    // No worker means no message would ever come: report the failed attempt ourselves.
-    ReportFinished(job, false, kWorkerStartFailed);
+DWORD WINAPI RunJob(void* parameter) {
+  InstallJob& job = *static_cast<InstallJob*>(parameter);
+  if (job.uninstall) {
+    RunUninstall(job);
+  } else if (job.config.stubMode) {
+    RunStubInstall(job);
+  } else {
+    RunEmbeddedInstall(job);
   }
+  return 0;
+}
+
+}  // namespace
+
+void StartInstallWorker(InstallJob& job) {
+  job.worker.reset(CreateThread(nullptr, 0, RunJob, &job, 0, nullptr));
+  // No worker means no message would ever come: report the failed attempt ourselves.
+  if (!job.worker) ReportFinished(job, false, kWorkerStartFailed);
 }
 
 }  // namespace tarvendo

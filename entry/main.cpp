@@ -64,7 +64,7 @@ InstallerConfig UnattendedSettings(const InstallerConfig& config, const CommandL
 }
 
 int Finish(RunLog& log, int exitCode) {
-  LogLine(log, L"Exit code " + std::to_wstring(exitCode));
+  LogLine(log, L"Exit code " + DecimalText(exitCode));
   return exitCode;
 }
 
@@ -107,11 +107,10 @@ int RunWithWindow(HINSTANCE instance, const InstallerConfig& config, const Comma
   app.log = &log;
   if (!CreateMainWindow(app)) {
     const DWORD error = GetLastError();
-    wchar_t text[256];
-    std::swprintf(text, 256, L"Cannot create window\r\nWin32 error: %lu", error);
+    const std::wstring text = L"Cannot create window\r\nWin32 error: " + DecimalText(error);
     LogLine(log, text);
     if (!app.silentRun) {
-      const std::wstring shown = ReplaceAll(Localize(app, L"WindowFailed"), L"{code}", std::to_wstring(error));
+      const std::wstring shown = ReplaceAll(Localize(app, L"WindowFailed"), L"{code}", DecimalText(error));
       MessageBoxW(nullptr, shown.c_str(), config.appName.c_str(), MB_ICONERROR);
     }
     exitCode = 1;
@@ -173,8 +172,8 @@ int StartUninstallCopy(const std::wstring& commandLine, RunLog& log) {
   UniqueHandle reader(readEnd);
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
   std::wstring line = L"\"" + copy + L"\" " + commandLine + L" \"/DIR=" + FolderOf(self) + L"\" /UNINSTALLCOPY=" +
-                      std::to_wstring(reinterpret_cast<uintptr_t>(selfHandle)) + L":" +
-                      std::to_wstring(reinterpret_cast<uintptr_t>(writeEnd));
+                      DecimalText(reinterpret_cast<uintptr_t>(selfHandle)) + L":" +
+                      DecimalText(reinterpret_cast<uintptr_t>(writeEnd));
   STARTUPINFOW startup = {sizeof(startup)};
   PROCESS_INFORMATION process = {};
   const BOOL started =
@@ -182,7 +181,7 @@ int StartUninstallCopy(const std::wstring& commandLine, RunLog& log) {
   CloseHandle(writeEnd);
   CloseHandle(selfHandle);
   if (!started) {
-    LogLine(log, L"Cannot start the uninstaller copy (error " + std::to_wstring(GetLastError()) + L")");
+    LogLine(log, L"Cannot start the uninstaller copy (error " + DecimalText(GetLastError()) + L")");
     RemoveFolderTree(folder);
     return kExitFailed;
   }

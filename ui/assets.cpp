@@ -9,12 +9,11 @@
 #include "ui/draw.h"
 #include "ui/installer_app.h"
 #include "ui/gdiplus_scoped.h"
+#include "ui/picture_preparation.h"
 
 namespace tarvendo {
 namespace {
 
-constexpr int kBuiltInBackgroundId = kFirstBackgroundId;
-constexpr int kLogoIconSize = 128;
 constexpr int kSampleBandWidth = kPictureBandWidthDips;
 constexpr int kSampleBandHeight = kPictureBandHeightDips;
 constexpr int kSampleStep = 8;
@@ -119,48 +118,17 @@ COLORREF SampleBackgroundColor(const InstallerApp& app, int x, int y, int w, int
   return RGB(r / count, g / count, b / count);
 }
 
-void RescalePictures(InstallerApp& app) {
-  if (app.backgrounds.empty()) return;
-  const size_t current = app.currentBackground, next = app.nextBackground;
-  const bool showing = app.backgroundImage != nullptr;
-  std::vector<OwnedImage> rescaled;
-  for (int32_t id : app.config->backgroundResourceIds) {
-    OwnedImage image = LoadImageResource(app.instance, static_cast<WORD>(id));
-    if (image) rescaled.push_back(PrescaleBackground(image, app.scale));
-  }
-  if (rescaled.empty()) {
-    OwnedImage builtIn = LoadImageResource(app.instance, kBuiltInBackgroundId);
-    if (builtIn) rescaled.push_back(PrescaleBackground(builtIn, app.scale));
-  }
-  // Pictures that did not come from the resources (none to reload) stay as they are.
-  if (rescaled.size() != app.backgrounds.size()) return;
-  app.backgrounds = std::move(rescaled);
-  app.currentBackground = std::min(current, app.backgrounds.size() - 1);
-  app.nextBackground = std::min(next, app.backgrounds.size() - 1);
-  app.backgroundImage = showing ? &app.backgrounds[app.currentBackground] : nullptr;
-}
-
-void LoadAssets(InstallerApp& app) {
-  app.logoImage = LoadImageResource(app.instance, kLogoResourceId);
-  app.logoIcon.reset(static_cast<HICON>(LoadImageW(app.instance, MAKEINTRESOURCEW(kLogoIconGroupId), IMAGE_ICON,
-                                               kLogoIconSize, kLogoIconSize, LR_DEFAULTCOLOR)));
-  app.backgrounds.clear();
-  for (int32_t id : app.config->backgroundResourceIds) {
-    OwnedImage image = LoadImageResource(app.instance, static_cast<WORD>(id));
-    if (image) app.backgrounds.push_back(PrescaleBackground(image, app.scale));
-  }
-  if (app.backgrounds.empty()) {
-    OwnedImage builtIn = LoadImageResource(app.instance, kBuiltInBackgroundId);
-    if (builtIn) app.backgrounds.push_back(PrescaleBackground(builtIn, app.scale));
-  }
-  app.currentBackground = app.nextBackground = 0;
-  app.backgroundImage = app.backgrounds.empty() ? nullptr : &app.backgrounds.front();
-
+void SetPalette(InstallerApp& app) {
   app.accent = isAutomaticAccent(app.config->accentColor)
                    ? DeriveAccent(SampleBackgroundColor(app, kAccentStripX, kAccentStripY, kAccentStripW,
                                                         kAccentStripH))
                    : AccentColor(*app.config);
   app.buttonText = ButtonTextColor(*app.config);
+}
+
+void LoadAssets(InstallerApp& app) {
+  LoadFirstFrameAssets(app);
+  FinishPicturePreparation(app);
 }
 
 }  // namespace tarvendo

@@ -10,16 +10,16 @@ struct InstallerApp;
 
 OwnedImage LoadImageResource(HMODULE module, int id);
 
-// Loads logo, icon and backgrounds and sets the palette (before the window exists).
+// Loads logo, icon and every background and sets the palette, all at once. The window
+// itself loads only what its first frame shows (picture_preparation.h).
 void LoadAssets(InstallerApp& app);
+// Accent and button text colours from the settings, or the accent sampled from picture 0.
+void SetPalette(InstallerApp& app);
 
 // Decoded pictures larger than the biggest band they are drawn into at `scale`
 // (580 x 360 DIPs, 2 % zoom) are resampled once to that size, keeping their aspect,
 // so that each frame resamples far fewer pixels. Returns the new image or a copy.
 OwnedImage PrescaleBackground(const OwnedImage& image, double scale);
-
-// Prepares the pictures again for app.scale (after a DPI change), keeping the slideshow's place.
-void RescalePictures(InstallerApp& app);
 
 // Mean colour of a DIP rectangle of the still picture band (white without a picture).
 COLORREF SampleBackgroundColor(const InstallerApp& app, int x, int y, int w, int h);

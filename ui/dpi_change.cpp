@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/assets.h"
 #include "ui/frame.h"
 #include "ui/installer_app.h"
 #include "ui/main_window.h"
+#include "ui/picture_preparation.h"
 #include "ui/popup.h"
 #include "ui/widgets.h"
 

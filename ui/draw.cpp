@@ -316,6 +316,15 @@ void DrawTextRun(TextRun& run, std::wstring_view text, COLORREF colour) {
   run.x += extent.cx + run.gap;
 }
 
+int AccentedTitleWidth(HDC dc, HFONT font, std::wstring_view text, int gap) {
+  if (!dc || text.empty()) return 0;
+  ScopedSelect selected(dc, font);
+  SIZE extent = {};
+  GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &extent);
+  // The first two letters are drawn apart, each followed by the gap.
+  return extent.cx + gap * static_cast<int>(std::min<size_t>(text.size() - 1, 2));
+}
+
 void DrawAccentedTitle(HDC dc, HFONT font, std::wstring_view text, const RECT& rect, int gap, COLORREF colour) {
   if (text.empty()) return;
   TextRun run = {rect.left, rect.right, rect.top, rect.bottom, dc, font, gap};

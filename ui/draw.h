@@ -63,5 +63,7 @@ struct TextRun {
 };
 void DrawTextRun(TextRun& run, std::wstring_view text, COLORREF colour);
 void DrawAccentedTitle(HDC dc, HFONT font, std::wstring_view text, const RECT& rect, int gap, COLORREF colour);
+// Width in pixels DrawAccentedTitle takes for `text`.
+int AccentedTitleWidth(HDC dc, HFONT font, std::wstring_view text, int gap);
 
 }  // namespace tarvendo

@@ -110,10 +110,21 @@ void PaintControlBackdrop(const InstallerApp& app, const DRAWITEMSTRUCT& item) {
   gp::GdipCreateFromHDC(item.hDC, graphics.out());
   if (!graphics) return;
   gp::GdipSetInterpolationMode(graphics, Gdiplus::InterpolationModeHighQualityBicubic);
-  const auto dips = [&app](double v) { return static_cast<float>(std::lround(v / app.scale)); };
-  gp::GdipDrawImageRectRect(graphics, band, static_cast<float>(rc.left), static_cast<float>(rc.top),
-                            static_cast<float>(w), static_cast<float>(h), dips(origin.x), dips(origin.y), dips(w),
-                            dips(h), Gdiplus::UnitPixel, nullptr, nullptr, nullptr);
+  // The part of the band under the control and a margin around it, mapped exactly as the page
+  // maps the band, then clipped to the control: scaling samples around each pixel, and at the
+  // part's own edges those samples would fall outside it (a dark first column at some scales).
+  constexpr float kMarginDips = 2;
+  const float scale = static_cast<float>(app.scale);
+  const float left = origin.x / scale, top = origin.y / scale;
+  const float srcLeft = std::max(0.0f, left - kMarginDips);
+  const float srcTop = std::max(0.0f, top - kMarginDips);
+  const float srcRight = std::min(static_cast<float>(kBandWidthDips), left + w / scale + kMarginDips);
+  const float srcBottom = std::min(static_cast<float>(bandHeight), top + h / scale + kMarginDips);
+  if (srcRight <= srcLeft || srcBottom <= srcTop) return;
+  gp::GdipSetClipRectI(graphics, rc.left, rc.top, w, h, Gdiplus::CombineModeIntersect);
+  gp::GdipDrawImageRectRect(graphics, band, rc.left + (srcLeft - left) * scale, rc.top + (srcTop - top) * scale,
+                            (srcRight - srcLeft) * scale, (srcBottom - srcTop) * scale, srcLeft, srcTop,
+                            srcRight - srcLeft, srcBottom - srcTop, Gdiplus::UnitPixel, nullptr, nullptr, nullptr);
 }
 
 }  // namespace tarvendo

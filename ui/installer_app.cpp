@@ -4,6 +4,7 @@
 
 #include "app/install_path.h"
 #include "app/localization.h"
+#include "ui/picture_preparation.h"
 #include "ui/window_rules.h"
 
 namespace tarvendo {
@@ -20,6 +21,7 @@ InstallerApp::InstallerApp(HINSTANCE moduleHandle, const InstallerConfig& settin
 
 InstallerApp::~InstallerApp() {
   job.reset();  // joins a worker that is still running
+  preparation.reset();  // stops the picture thread before its pictures and GDI+ go
   // Every GDI+ object goes before GDI+ itself shuts down.
   logoImage.reset();
   backgroundImage = nullptr;

@@ -20,6 +20,11 @@
 
 namespace tarvendo {
 
+struct PicturePreparation;
+
+// No slide is waiting for its picture.
+constexpr size_t kNoSlide = static_cast<size_t>(-1);
+
 // Timers of the main window.
 constexpr UINT_PTR TIMER_IDLE_REMINDER = 202;
 constexpr UINT_PTR TIMER_SLIDESHOW = 203;
@@ -74,6 +79,13 @@ struct InstallerApp {
   OwnedImage logoImage;
   ScopedIcon logoIcon;
   const OwnedImage* backgroundImage = nullptr;
+  // The resource each entry of `backgrounds` came from, to prepare it again at a new scale.
+  std::vector<int32_t> backgroundIds;
+  // Backgrounds after the first one that decoded: prepared after the first paint.
+  std::vector<int32_t> laterPictureIds;
+  std::unique_ptr<PicturePreparation> preparation;
+  // Picture whose turn came before it was ready; the band moves to it once it is.
+  size_t waitingSlide = kNoSlide;
   std::array<ScopedGdiObject<HFONT>, kFontCount> fonts;
   // Child windows.
   HWND installButton = nullptr;

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "ui/assets.h"
+#include "ui/picture_preparation.h"
 #include "ui/keyboard.h"
 #include "ui/widgets.h"
 
@@ -108,7 +109,7 @@ bool CreateMainWindow(InstallerApp& app) {
   RegisterClassExW(&wc);  // a failure shows as a failed creation below
 
   CreateFonts(app, app.dpi);
-  LoadAssets(app);
+  LoadFirstFrameAssets(app);
 
   const int width = Px(app, kWindowWidthDips);
   const int height = Px(app, kWindowHeightDips);
@@ -129,7 +130,9 @@ bool CreateMainWindow(InstallerApp& app) {
   if (app.languageCombo) SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(app.languageIndex), 0);
 
   ShowWindow(window, SW_SHOWNORMAL);
-  UpdateWindow(window);
+  // The first frame, controls included, is drawn before anything else is done.
+  RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  StartPicturePreparation(app);
 
   if (app.page == Page::Welcome && !app.userInteracted) {
     KillTimer(window, TIMER_IDLE_REMINDER);

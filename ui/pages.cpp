@@ -11,6 +11,7 @@
 #include "ui/draw.h"
 #include "ui/gdiplus_scoped.h"
 #include "ui/installer_app.h"
+#include "ui/picture_preparation.h"
 #include "ui/welcome_layout.h"
 #include "ui/widgets.h"
 #include "ui/window_rules.h"
@@ -34,6 +35,7 @@ constexpr COLORREF kDoneTitleText = RGB(0x1A, 0x1A, 0x1A);
 constexpr COLORREF kFailedTitleText = RGB(0xFF, 0x4D, 0x4F);
 constexpr int kDoneTitlePoints = 18;
 constexpr int kFailedTitlePoints = 16;
+constexpr int kBrandRightToLeftRight = kMinimizeLeft - 8;
 
 void FillSolidRect(DrawContext& ctx, ARGB colour, float x, float y, float w, float h) {
   if (w <= 0 || h <= 0) return;
@@ -98,8 +100,15 @@ void DrawWelcomeText(DrawContext& ctx, InstallerApp& app, int w) {
   HDC dc = frame.get();
   if (!dc) return;
 
-  DrawAccentedTitle(dc, Font(app, FontRole::Brand), BrandLabel(config.publisher, config.appName), PxRect(app, 20, 9, 220, 32),
-                    Px(app, 1), nameColour);
+  const std::wstring brand = BrandLabel(config.publisher, config.appName);
+  RECT brandBox = PxRect(app, 20, 9, 220, 32);
+  if (app.rightToLeft) {
+    // In the top corner where reading starts, short of the caption glyphs.
+    brandBox = PxRect(app, kBrandRightToLeftRight - 200, 9, kBrandRightToLeftRight, 32);
+    const int width = AccentedTitleWidth(dc, Font(app, FontRole::Brand), brand, Px(app, 1));
+    brandBox.left = std::max(brandBox.left, brandBox.right - width);
+  }
+  DrawAccentedTitle(dc, Font(app, FontRole::Brand), brand, brandBox, Px(app, 1), nameColour);
   DrawGdiText(dc, Font(app, FontRole::AppName), config.appName, PxRect(app, 0, 122, w, 188), nameColour,
               DT_SINGLELINE | DT_CENTER | DT_VCENTER);
 
@@ -122,7 +131,8 @@ void DrawPanelLabels(DrawContext& ctx, InstallerApp& app) {
 }
 
 void DrawSlideDots(DrawContext& ctx, const InstallerApp& app, int w) {
-  const size_t count = app.backgrounds.size();
+  // Dots for every picture, also those still being prepared: the row does not grow later.
+  const size_t count = ExpectedPictureCount(app);
   if (!SlideshowRuns(count)) return;
   const int dots = static_cast<int>(count) - 1;
   const size_t active =
@@ -158,7 +168,7 @@ void DrawProgressText(DrawContext& ctx, InstallerApp& app) {
   const bool rtl = app.rightToLeft;
   DrawTextInBox(app, dc, Font(app, FontRole::Small), Localize(app, L"WaitHint"),
                 PxBox(app, Mirrored(kWaitHintPlace, rtl)), kDarkText, rtl ? DT_RIGHT : DT_LEFT);
-  DrawGdiText(dc, Font(app, FontRole::Body), std::to_wstring(ClampPercent(app.progressPercent)) + L"%",
+  DrawGdiText(dc, Font(app, FontRole::Body), DecimalText(ClampPercent(app.progressPercent)) + L"%",
               PxBox(app, Mirrored(kPercentPlace, rtl)), kDarkText, DT_SINGLELINE | DT_VCENTER | (rtl ? DT_LEFT : DT_RIGHT));
 }
 

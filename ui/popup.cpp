@@ -160,7 +160,8 @@ void PaintPopupButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
       FillRoundRect(ctx, brush, static_cast<float>(rc.left), static_cast<float>(rc.top), w, h, radius);
       ScopedPen pen;
       ctx.Check(gp::GdipCreatePen1(ToArgb(kBlue), 1, Gdiplus::UnitPixel, pen.out()));
-      DrawRoundRect(ctx, pen, rc.left + 0.5f, rc.top + 0.5f, w - 1, h - 1, radius);
+      // Pixel centres lie on whole coordinates: a line on x.5 would lose half of its right and bottom edges.
+      DrawRoundRect(ctx, pen, static_cast<float>(rc.left), static_cast<float>(rc.top), w - 1, h - 1, radius);
     }
   }
   DrawFittedText(app, item.hDC, Font(app, FontRole::Small), Localize(app, isOk ? L"OK" : L"Install"), rc,

@@ -468,9 +468,10 @@ void CreateControls(InstallerApp& app) {
 }
 
 void CreateResultButtons(InstallerApp& app) {
-  app.launchButton = CreateButtonAt(app, ID_LAUNCH, kLaunchPlace);
-  app.openFolderButton = CreateButtonAt(app, ID_OPEN_FOLDER, kOpenFolderPlace);
-  app.closeButton = CreateButtonAt(app, ID_CLOSE, kClosePlace);
+  const bool rtl = app.rightToLeft;
+  app.launchButton = CreateButtonAt(app, ID_LAUNCH, Mirrored(kLaunchPlace, rtl));
+  app.openFolderButton = CreateButtonAt(app, ID_OPEN_FOLDER, Mirrored(kOpenFolderPlace, rtl));
+  app.closeButton = CreateButtonAt(app, ID_CLOSE, Mirrored(kClosePlace, rtl));
   for (HWND button : {app.launchButton, app.openFolderButton, app.closeButton}) {
     if (button) ShowWindow(button, SW_HIDE);
   }

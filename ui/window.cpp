@@ -11,6 +11,7 @@
 #include "ui/frame.h"
 #include "ui/main_window.h"
 #include "ui/pages.h"
+#include "ui/picture_preparation.h"
 #include "ui/popup.h"
 #include "ui/widgets.h"
 #include "ui/window_actions.h"
@@ -93,15 +94,36 @@ void OnLeftButtonDown(InstallerApp& app, LPARAM lParam) {
   }
 }
 
-void OnSlideshowTick(InstallerApp& app) {
-  if (!app.mainWindow || app.page != Page::Progress || !SlideshowRuns(app.backgrounds.size()) ||
-      app.transitionActive) {
-    return;
-  }
-  app.nextBackground = NextSlide(app.currentBackground, app.backgrounds.size());
+void StartFade(InstallerApp& app, size_t picture) {
+  app.nextBackground = picture;
   app.transitionElapsed = 0;
   app.transitionActive = true;
   SetTimer(app.mainWindow, TIMER_CROSSFADE, kCrossFadeStepMs, nullptr);
+}
+
+// Fades to the picture whose turn it is, or leaves it waiting while it is being prepared.
+void MoveToSlide(InstallerApp& app, size_t wanted) {
+  const SlideTurn turn = ResolveSlideTurn(wanted, app.backgrounds.size(), ExpectedPictureCount(app));
+  if (!turn.ready) {
+    app.waitingSlide = turn.picture;
+    return;
+  }
+  app.waitingSlide = kNoSlide;
+  if (turn.picture != app.currentBackground) StartFade(app, turn.picture);
+}
+
+void OnSlideshowTick(InstallerApp& app) {
+  if (!app.mainWindow || app.page != Page::Progress || app.transitionActive) return;
+  const size_t expected = ExpectedPictureCount(app);
+  if (!SlideshowRuns(expected)) return;
+  // A slide still awaited keeps its turn: the show goes on from it, not past it.
+  MoveToSlide(app, app.waitingSlide != kNoSlide ? app.waitingSlide : NextSlide(app.currentBackground, expected));
+}
+
+void OnPicturesReady(InstallerApp& app) {
+  if (AdoptPreparedPictures(app) > 0 && app.mainWindow) InvalidateRect(app.mainWindow, nullptr, FALSE);
+  if (app.waitingSlide == kNoSlide || !app.mainWindow || app.page != Page::Progress || app.transitionActive) return;
+  MoveToSlide(app, app.waitingSlide);
 }
 
 void OnCrossFadeTick(InstallerApp& app) {
@@ -248,6 +270,9 @@ LRESULT HandleMessage(InstallerApp& app, HWND window, UINT message, WPARAM wPara
     }
     case WM_INSTALL_FINISHED:
       OnInstallFinished(app, wParam, lParam);
+      return 0;
+    case WM_PICTURES_READY:
+      OnPicturesReady(app);
       return 0;
     default:
       return DefWindowProcW(window, message, wParam, lParam);

@@ -14,6 +14,7 @@
 #include "engine/launch.h"
 #include "ui/frame.h"
 #include "ui/main_window.h"
+#include "ui/picture_preparation.h"
 #include "ui/popup.h"
 #include "ui/widgets.h"
 #include "ui/window_rules.h"
@@ -114,9 +115,12 @@ void EnterProgressPage(InstallerApp& app) {
   Place(app, app.hideButton, Mirrored(kHidePlace, app.rightToLeft));
   SetVisible(app.hideButton, true);
   UpdateProgressBar(app, 0, Localize(app, L"Preparing"));
-  const size_t count = app.backgrounds.size();
-  if (count == 0) return;
-  app.currentBackground = app.nextBackground = FirstProgressSlide(count);
+  if (app.backgrounds.empty()) return;
+  const size_t count = ExpectedPictureCount(app);
+  // A slide still being prepared is not shown: picture 0 stays until it is ready.
+  const SlideTurn turn = ResolveSlideTurn(FirstProgressSlide(count), app.backgrounds.size(), count);
+  app.currentBackground = app.nextBackground = turn.ready ? turn.picture : 0;
+  app.waitingSlide = turn.ready ? kNoSlide : turn.picture;
   app.backgroundImage = &app.backgrounds[app.currentBackground];
   if (SlideshowRuns(count)) SetTimer(app.mainWindow, TIMER_SLIDESHOW, kSlideshowMs, nullptr);
 }
@@ -216,6 +220,7 @@ void SwitchPage(InstallerApp& app, Page page) {
   KillTimer(app.mainWindow, TIMER_CROSSFADE);
   app.transitionElapsed = 0;
   app.transitionActive = false;
+  app.waitingSlide = kNoSlide;
 
   for (HWND control : {app.installButton, app.customButton, app.licenseLink, app.hideButton, app.launchButton,
                        app.openFolderButton, app.closeButton}) {

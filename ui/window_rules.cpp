@@ -71,6 +71,11 @@ size_t FirstProgressSlide(size_t count) { return count >= 2 ? 1 : 0; }
 
 bool SlideshowRuns(size_t count) { return count >= kSlideshowMinPictures; }
 
+SlideTurn ResolveSlideTurn(size_t wanted, size_t ready, size_t expected) {
+  if (wanted >= expected) wanted = expected >= 2 ? 1 : 0;
+  return {wanted, wanted < ready};
+}
+
 size_t ActiveSlideDot(size_t current, size_t next, bool fading, int elapsedMs) {
   return fading && elapsedMs >= kFadeHalfMs ? next : current;
 }

@@ -39,6 +39,14 @@ size_t NextSlide(size_t current, size_t count);
 // Picture shown on entering the progress page.
 size_t FirstProgressSlide(size_t count);
 bool SlideshowRuns(size_t count);
+// Where the band goes when picture `wanted` has its turn, with `ready` of `expected` pictures
+// prepared: a turn past the end wraps to picture 1 (picture 0 with fewer than two pictures);
+// `ready` is false while that picture is still being prepared, and then the band waits for it.
+struct SlideTurn {
+  size_t picture;
+  bool ready;
+};
+SlideTurn ResolveSlideTurn(size_t wanted, size_t ready, size_t expected);
 // Dot that is lit: the incoming picture once a fade is half-way through.
 size_t ActiveSlideDot(size_t current, size_t next, bool fading, int elapsedMs);
 // Left edge (DIPs) of the centred row of `dots` slide dots on a page `w` wide.

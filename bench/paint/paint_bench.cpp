@@ -13,6 +13,7 @@
 #include "ui/draw.h"
 #include "ui/frame.h"
 #include "ui/gdiplus_scoped.h"
+#include "ui/installer_app.h"
 
 using namespace tarvendo;
 

@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/run_log.h"
+#include "app/text.h"
 
 using namespace tarvendo;
 
@@ -125,6 +126,18 @@ TEST(CommandLineParse, RefusesUnknownSwitchesAndBadValues) {
     EXPECT_EQ(parsed.error.find(L'\n'), std::wstring::npos) << "one line";
     EXPECT_EQ(parsed.options.logPath, c.logPath);
   }
+}
+
+TEST(DecimalText, DigitsSignAndPadding) {
+  EXPECT_EQ(DecimalText(0), L"0");
+  EXPECT_EQ(DecimalText(7, 3), L"007");
+  EXPECT_EQ(DecimalText(12345, 2), L"12345");  // a width never cuts digits
+  EXPECT_EQ(DecimalText(-42), L"-42");
+  EXPECT_EQ(DecimalText(-5, 3), L"-005");
+  EXPECT_EQ(DecimalText(static_cast<DWORD>(4294967295u)), L"4294967295");
+  EXPECT_EQ(DecimalText(18446744073709551615ull), L"18446744073709551615");
+  EXPECT_EQ(DecimalText(-9223372036854775807ll - 1), L"-9223372036854775808");
+  EXPECT_EQ(DecimalText(static_cast<WORD>(2026), 4), L"2026");
 }
 
 TEST(RunLogFormat, TimeStampedUtf8Lines) {

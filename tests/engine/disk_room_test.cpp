@@ -57,7 +57,8 @@ TEST(DiskRoom, DecisionOnPlainValues) {
 TEST(DiskRoom, BytesAsPeopleReadThem) {
   const std::vector<std::pair<uint64_t, std::wstring>> cases = {
       {0, L"0 bytes"},         {1023, L"1023 bytes"},        {1024, L"1.0 KB"},
-      {1536, L"1.5 KB"},       {10 * kMB, L"10.0 MB"},       {1023 * kMB + 1000 * 1024, L"1.0 GB"},
+      {1536, L"1.5 KB"},       {1280, L"1.2 KB"},            {1792, L"1.8 KB"},  // a tie goes to the even digit
+      {10 * kMB, L"10.0 MB"},       {1023 * kMB + 1000 * 1024, L"1.0 GB"},
       {5ull * 1024 * kMB, L"5.0 GB"}, {3ull * 1024 * 1024 * kMB, L"3.0 TB"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(FormatBytes(bytes), text) << bytes;

@@ -412,8 +412,8 @@ TEST(EmbeddedInstall, TwoJobsAtOnceDoNotMixFiles) {
     jobB.installDir = area.Path(L"b");
     jobA.resourceModule = good.get();
     jobB.resourceModule = other.get();
-    jobA.worker = std::thread([&jobA] { tarvendo::RunEmbeddedInstall(jobA); });
-    jobB.worker = std::thread([&jobB] { tarvendo::RunEmbeddedInstall(jobB); });
+    jobA.worker = testsupport::StartThread([&jobA] { tarvendo::RunEmbeddedInstall(jobA); });
+    jobB.worker = testsupport::StartThread([&jobB] { tarvendo::RunEmbeddedInstall(jobB); });
     EXPECT_TRUE(PumpUntilFinished({&sinkA, &sinkB}));
   }
   EXPECT_EQ(sinkA.progress, SuccessSequence());

@@ -79,7 +79,7 @@ AttemptResult RunEmbeddedAttempt(const tarvendo::InstallerConfig& config, HMODUL
     const tarvendo::InstallRequest request{installDir, config.createShortcut, config.addToPath};
     tarvendo::InstallJob job(config, request, sink.hwnd());
     job.resourceModule = module;
-    job.worker = std::thread([&job] { tarvendo::RunEmbeddedInstall(job); });
+    job.worker = testsupport::StartThread([&job] { tarvendo::RunEmbeddedInstall(job); });
     EXPECT_TRUE(PumpUntilFinished({&sink})) << "no finish message before the deadline";
     result.tempAtFinish = ListFolder(tempFolder);
   }

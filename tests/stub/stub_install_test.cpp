@@ -13,6 +13,7 @@
 #include "engine/stub_install.h"
 #include "engine/work_folder.h"
 #include "stub_support.h"
+#include "tests/support/test_files.h"
 
 using namespace tarvendo;
 using namespace stubtest;
@@ -99,7 +100,7 @@ void ServeFakeSetup(const std::string& name) { TestServer::Get().AddFile(name, "
 // Runs the stub worker with the elevation given, pumping its messages.
 void RunWorker(const InstallerConfig& config, MessageSink& sink, bool elevated) {
   InstallJob job(config, sink.hwnd());
-  job.worker = std::thread([&job, elevated] { RunStubInstallAs(job, elevated); });
+  job.worker = testsupport::StartThread([&job, elevated] { RunStubInstallAs(job, elevated); });
   ASSERT_TRUE(sink.PumpUntilFinished(kWorkerDeadlineMs)) << "the worker did not finish in time";
 }
 
@@ -449,7 +450,7 @@ TEST(StubInstall, ArchiveRouteWithoutItsOwnExtractorFails) {
   {
     InstallJob job(config, sink.hwnd());
     job.resourceModule = GetModuleHandleW(L"kernel32.dll");  // carries no extractor
-    job.worker = std::thread([&job] { RunStubInstallAs(job, true); });
+    job.worker = testsupport::StartThread([&job] { RunStubInstallAs(job, true); });
     ASSERT_TRUE(sink.PumpUntilFinished(kWorkerDeadlineMs));
   }
   EXPECT_FALSE(sink.success);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "app/text.h"
 
 namespace testsupport {
@@ -29,6 +31,21 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
 }
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+namespace {
+DWORD WINAPI RunBody(void* parameter) {
+  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(parameter));
+  (*body)();
+  return 0;
+}
+}  // namespace
+
+tarvendo::JoinedThread StartThread(std::function<void()> body) {
+  auto* heapBody = new std::function<void()>(std::move(body));
+  HANDLE thread = CreateThread(nullptr, 0, RunBody, heapBody, 0, nullptr);
+  if (!thread) delete heapBody;
+  return tarvendo::JoinedThread(thread);
+}
 
 std::wstring WindowsPathOfUnix(const std::string& unixPath) {
   std::wstring path = L"Z:" + tarvendo::Utf8ToWide(unixPath);

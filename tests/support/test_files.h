@@ -1,6 +1,9 @@
 #pragma once
 // Whole-file reads and writes for checks and fixtures.
+#include <functional>
 #include <string>
+
+#include "app/handles.h"
 
 namespace testsupport {
 
@@ -9,5 +12,7 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool Exists(const std::wstring& path);
 // The Windows name (Z:\...) of a path of this machine: Wine maps the Unix root to Z:.
 std::wstring WindowsPathOfUnix(const std::string& unixPath);
+// Runs `body` on a thread of its own; the holder waits for it when it goes.
+tarvendo::JoinedThread StartThread(std::function<void()> body);
 
 }  // namespace testsupport

@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "app/text.h"
 #include "tests/support/dib_canvas.h"
 #include "tests/ui_window/frame_probe.h"
 #include "tests/ui_window/harness.h"
@@ -295,6 +297,61 @@ TEST(Popup, OwnerIsEnabledBeforeThePopupIsDestroyed) {
   SendMessageW(app.confirmWindow, WM_CLOSE, 0, 0);
   EXPECT_EQ(app.confirmWindow, nullptr);
   EXPECT_EQ(ownerEnabled, 1);
+}
+
+// The popup's buttons show their whole outline: a line on half-pixel coordinates lost
+// half of its right and bottom edges to the button's edge, so they looked open there.
+TEST(Faults, PopupButtonOutlineIsWholeOnEverySide) {
+  for (int dpi : {96, 144}) {
+    SCOPED_TRACE(dpi);
+    TestWindow t;
+    ASSERT_TRUE(t.Create(0, dpi));
+    InstallerApp& app = *t.app;
+    t.Send(WM_CLOSE);
+    ASSERT_NE(app.confirmOkButton, nullptr);
+    RECT rc;
+    GetClientRect(app.confirmOkButton, &rc);
+    DibCanvas canvas(rc.right, rc.bottom);
+    DRAWITEMSTRUCT item = {ODT_BUTTON, ID_CONFIRM_OK, 0, ODA_DRAWENTIRE, 0, app.confirmOkButton, canvas.dc(), rc, 0};
+    SendMessageW(app.confirmWindow, WM_DRAWITEM, ID_CONFIRM_OK, reinterpret_cast<LPARAM>(&item));
+    // The outline is the brand blue; the face inside is white.
+    auto outline = [](COLORREF c) { return GetRValue(c) < 0x60 && GetBValue(c) > 0xC0; };
+    const int midX = rc.right / 2, midY = rc.bottom / 2;
+    EXPECT_TRUE(outline(canvas.Pixel(0, midY))) << "left";
+    EXPECT_TRUE(outline(canvas.Pixel(rc.right - 1, midY))) << "right";
+    EXPECT_TRUE(outline(canvas.Pixel(midX, 0))) << "top";
+    EXPECT_TRUE(outline(canvas.Pixel(midX, rc.bottom - 1))) << "bottom";
+    EXPECT_FALSE(outline(canvas.Pixel(midX, midY))) << "the face inside";
+  }
+}
+
+// A control's backdrop is the picture under it up to its very edges: the picture is scaled
+// from a part of the band, and samples from outside that part once darkened its first column.
+TEST(Faults, ControlBackdropReachesItsEdges) {
+  for (int dpi : {96, 144}) {
+    for (const wchar_t* language : {L"en", L"ru", L"fr"}) {
+      SCOPED_TRACE(std::to_string(dpi) + " " + WideToUtf8(language));
+      TestWindow t;
+      t.config.language = language;
+      ASSERT_TRUE(t.Create(1, dpi));
+      InstallerApp& app = *t.app;
+      for (HWND control : {app.customButton, app.licenseLink}) {
+        RECT rc;
+        GetClientRect(control, &rc);
+        DibCanvas canvas(rc.right, rc.bottom);
+        DRAWITEMSTRUCT item = {ODT_BUTTON, static_cast<UINT>(GetDlgCtrlID(control)), 0, ODA_DRAWENTIRE, 0,
+                               control, canvas.dc(), rc, 0};
+        SendMessageW(app.mainWindow, WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+        // The test picture is one flat colour: every edge pixel is that colour.
+        for (POINT p : {POINT{0, 1}, POINT{rc.right - 1, 1}, POINT{0, rc.bottom - 2}, POINT{rc.right - 1, rc.bottom - 2}}) {
+          const COLORREF c = canvas.Pixel(p.x, p.y);
+          EXPECT_NEAR(GetRValue(c), GetRValue(kPictureColours[0]), 6) << p.x << "," << p.y;
+          EXPECT_NEAR(GetGValue(c), GetGValue(kPictureColours[0]), 6) << p.x << "," << p.y;
+          EXPECT_NEAR(GetBValue(c), GetBValue(kPictureColours[0]), 6) << p.x << "," << p.y;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine/install_job.h"
 #include "engine/system_integration.h"
 #include "ui/main_window.h"
+#include "ui/picture_preparation.h"
 
 namespace tarvendo::test {
 namespace {
@@ -52,6 +53,8 @@ bool TestWindow::CreateAsConfigured(int dpi) {
   // person without one (the direct call) unless a test asks for the elevated route.
   app->elevated = false;
   if (!CreateMainWindow(*app)) return false;
+  // Tests start from the settled window: every picture prepared and handed over.
+  FinishPicturePreparation(*app);
   SetWindowSubclass(app->mainWindow, MoveRecorder, 1, reinterpret_cast<DWORD_PTR>(&moves));
   Pump();
   return true;
@@ -64,6 +67,7 @@ bool TestWindow::Create(int pictures, int dpi) {
     // LoadAssets falls back to the built-in picture 211; "no picture at all" is wanted here.
     app->backgroundImage = nullptr;
     app->backgrounds.clear();
+    app->backgroundIds.clear();
   }
   return true;
 }
@@ -85,7 +89,7 @@ void TestWindow::Click(double xDips, double yDips) { Send(WM_LBUTTONDOWN, MK_LBU
 void TestWindow::MouseMove(double xDips, double yDips) { Send(WM_MOUSEMOVE, 0, ClientPoint(xDips, yDips)); }
 
 void TestWindow::HoldWorker() {
-  if (app->job && app->job->worker.joinable()) app->job->worker.join();
+  if (app->job) app->job->worker.reset();
   MSG msg;
   while (PeekMessageW(&msg, app->mainWindow, WM_INSTALL_PROGRESS, WM_INSTALL_FINISHED, PM_REMOVE)) {
     if (msg.message == WM_INSTALL_FINISHED) {

@@ -112,6 +112,67 @@ TEST(TextFit, WelcomeLayoutSharesTheBand) {
   }
 }
 
+TEST(TextFit, MirroredPlaces) {
+  struct Case {
+    ControlPlace place;
+    bool rightToLeft;
+    int x;
+  };
+  for (const Case& c : {Case{kInstallPlace, true, 130}, Case{kHidePlace, true, 41}, Case{kLaunchPlace, true, 220},
+                        Case{kOpenFolderPlace, true, 50}, Case{kBrowsePlace, true, 50}, Case{kHidePlace, false, 455},
+                        Case{{0, 5, 580, 10}, true, 0}}) {
+    const ControlPlace mirrored = Mirrored(c.place, c.rightToLeft);
+    EXPECT_EQ(mirrored.x, c.x) << c.place.x << "," << c.place.w;
+    EXPECT_EQ(mirrored.y, c.place.y);
+    EXPECT_EQ(mirrored.w, c.place.w);
+    EXPECT_EQ(mirrored.h, c.place.h);
+  }
+  EXPECT_EQ(Mirrored({200, 145, 100, 28}, true, 450).x, 150) << "the popup mirrors about its own middle";
+}
+
+RECT ClientRectOf(HWND parent, HWND control) {
+  RECT rc = {};
+  GetWindowRect(control, &rc);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rc), 2);
+  return rc;
+}
+
+// Arabic puts on the right what the other languages put on the left, in the real window:
+// controls of a fixed width mirror exactly, the band reads from the right.
+TEST(TextFit, ArabicMirrorsTheControls) {
+  for (int dpi : {96, 144}) {
+    SCOPED_TRACE(dpi);
+    TestWindow english, arabic;
+    english.config.language = L"en";
+    arabic.config.language = L"ar";
+    ASSERT_TRUE(english.Create(0, dpi));
+    ASSERT_TRUE(arabic.Create(0, dpi));
+    ASSERT_TRUE(arabic.app->rightToLeft);
+    ASSERT_FALSE(english.app->rightToLeft);
+    // The result buttons are made on the way to the result page, after the language is set.
+    for (TestWindow* w : {&english, &arabic}) CreateResultButtons(*w->app);
+    const int width = Px(*arabic.app, kWindowWidthDips);
+    for (int id : {ID_INSTALL, ID_BROWSE, ID_HIDE, ID_LAUNCH, ID_OPEN_FOLDER, ID_CLOSE}) {
+      const RECT e = ClientRectOf(english.window(), GetDlgItem(english.window(), id));
+      const RECT a = ClientRectOf(arabic.window(), GetDlgItem(arabic.window(), id));
+      // Mirrored in DIPs, then rounded to pixels: half a DIP may round either way.
+      EXPECT_NEAR(a.left, width - e.right, 1) << id;
+      EXPECT_EQ(a.top, e.top) << id;
+      EXPECT_EQ(a.right - a.left, e.right - e.left) << id;
+    }
+    const RECT link = ClientRectOf(arabic.window(), arabic.app->licenseLink);
+    const RECT toggle = ClientRectOf(arabic.window(), arabic.app->customButton);
+    const RECT path = ClientRectOf(arabic.window(), arabic.app->pathEdit);
+    const RECT browse = ClientRectOf(arabic.window(), arabic.app->browseButton);
+    EXPECT_LT(toggle.right, link.left) << "the toggle stands on the left, after the link in reading order";
+    EXPECT_LE(toggle.left, Px(*arabic.app, 24));
+    EXPECT_GT(path.left, browse.right) << "the path box reads from the right, its button on its left";
+    const WelcomeLayout layout = MeasureWelcomeLayout(*arabic.app);
+    EXPECT_GE(Px(*arabic.app, layout.legal.x), link.right) << "the sentence before the link, on the right";
+    EXPECT_EQ(Px(*arabic.app, layout.legal.x + layout.legal.w), Px(*arabic.app, 556));
+  }
+}
+
 constexpr const wchar_t* kCodes[] = {L"zh-CN", L"zh-TW", L"en", L"de", L"fr", L"ja",
                                      L"it",    L"ru",    L"tr", L"ar", L"pl"};
 
