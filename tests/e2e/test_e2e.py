@@ -6,15 +6,19 @@ import glob
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
+import urllib.request
 
 PACK = os.environ["PACK_HOST"]
 STUB = os.environ["STUB"]
 MARKER_APP = os.environ["MARKER_APP"]
 SEVEN_ZA = os.environ["SEVEN_ZA_EXE"]
 OUT = os.environ.get("E2E_OUT", tempfile.gettempdir())
+SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "http_server", "server.py")
 DRIVE_C = os.path.join(os.environ["WINEPREFIX"], "drive_c")
 
 APP_NAME = "Tarvendo E2E"
@@ -184,6 +188,42 @@ class E2EBase(unittest.TestCase):
         shutil.rmtree(self.host_path(windows_path), ignore_errors=True)
         self.addCleanup(shutil.rmtree, self.host_path(windows_path), True)
         return windows_path
+
+    def serve(self, name, path):
+        """Serves the file at `path` as `name` from a test server on 127.0.0.1; its URL."""
+        port_file = os.path.join(self.work, "ports.txt")
+        server = subprocess.Popen([sys.executable, SERVER, "--port-file", port_file, "--max-seconds", "600"],
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(server.wait, 30)
+        self.addCleanup(server.kill)
+        # The line is complete once its last field is there.
+        line = wait_for("the test server", lambda: (lambda t: t if "refused=" in t else "")(read_text(port_file)))
+        ports = dict(item.split("=") for item in line.split())
+        base = f"http://127.0.0.1:{ports['http']}"
+        query = urllib.parse.urlencode({"name": name, "file": path})
+        urllib.request.urlopen(urllib.request.Request(f"{base}/_ctl/add?{query}", data=b"", method="POST"),
+                               timeout=30).read()
+        return base + name
+
+    def pack_stub(self, default_dir):
+        """A downloading stub whose download is a .7z of the test payload; (stub, served archive)."""
+        payload = os.path.join(self.work, "stub_payload")
+        os.makedirs(os.path.join(payload, "data"))
+        shutil.copy(MARKER_APP, os.path.join(payload, EXE_NAME))
+        with open(os.path.join(payload, "data", "readme.txt"), "w") as f:
+            f.write("unpacked by the stub\n")
+        archive = os.path.join(self.work, "product.7z")
+        run(["7zz", "a", "-t7z", "-bso0", "-bsp0", archive, "."], cwd=payload)
+        url = self.serve("/Product.7z", archive)
+        cfg = os.path.join(self.work, "stub.cfg")
+        with open(cfg, "w", newline="\n") as f:
+            f.write(config_text(default_dir).replace("stubMode=0", "stubMode=1") + f"downloadUrl={url}?from=e2e\n")
+        exe = os.path.join(self.work, "stub-setup.exe")
+        # No --extractor: a stub whose download is a .7z gets the default one. Plain http
+        # on 127.0.0.1: the hash of the served archive vouches for it.
+        result = run([PACK, cfg, "--stub", STUB, "--download-file", archive, "-o", exe], timeout=120)
+        self.assertIn("extractor", result.stdout)
+        return exe
 
 
 class InstallAndLaunch(E2EBase):

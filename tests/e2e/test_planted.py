@@ -11,20 +11,16 @@ import shutil
 import struct
 import subprocess
 import sys
-import time
 import unittest
-import urllib.request
 
 import pefile
 
 sys.path.insert(0, os.path.dirname(__file__))
-import test_e2e  # noqa: E402
-from test_e2e import E2EBase, EXE_NAME, MARKER_APP, PACK, STUB, run, wait_for  # noqa: E402
+from test_e2e import E2EBase, MARKER_APP, PACK, STUB, run, wait_for  # noqa: E402
 
 MARKER_DLLS = os.environ["MARKER_DLLS"]
 BARE_LOADER = os.environ["BARE_LOADER"]
 EXTRACTOR_EXE = os.environ["EXTRACTOR_EXE"]
-SERVER = os.environ["HTTP_SERVER"]
 
 # DLLs that are KnownDLLs on every Windows the installer supports (7 to 11): the loader
 # maps them from System32 whatever lies beside the program.
@@ -139,35 +135,7 @@ class PlantedFiles(E2EBase):
 
     def test_stub_archive_install_loads_and_runs_nothing_from_its_folder(self):
         folder = self.fresh_folder("C:\\tarvendo_e2e\\planted_stub")
-        payload = os.path.join(self.work, "payload")
-        os.makedirs(os.path.join(payload, "data"))
-        shutil.copy(MARKER_APP, os.path.join(payload, EXE_NAME))
-        with open(os.path.join(payload, "data", "readme.txt"), "w") as f:
-            f.write("unpacked by the stub\n")
-        archive = os.path.join(self.work, "product.7z")
-        run(["7zz", "a", "-t7z", "-bso0", "-bsp0", archive, "."], cwd=payload)
-
-        port_file = os.path.join(self.work, "port")
-        server = subprocess.Popen([sys.executable, SERVER, "--port-file", port_file, "--max-seconds", "600"],
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(server.wait, 30)
-        self.addCleanup(server.kill)
-        # The line is complete once its last field is there.
-        ports = wait_for("the test server", lambda: (lambda t: t if "refused=" in t else "")(test_e2e.read_text(port_file)))
-        port = dict(p.split("=") for p in ports.split())["http"]
-        base = f"http://127.0.0.1:{port}"
-        urllib.request.urlopen(urllib.request.Request(f"{base}/_ctl/add?name=/Product.7z&file={archive}",
-                                                      data=b"", method="POST"), timeout=30).read()
-
-        cfg = os.path.join(self.work, "stub.cfg")
-        with open(cfg, "w", newline="\n") as f:
-            f.write(test_e2e.config_text(folder).replace("stubMode=0", "stubMode=1")
-                    + f"downloadUrl={base}/Product.7z?from=e2e\n")
-        exe = os.path.join(self.work, "stub-setup.exe")
-        # No --extractor: a stub whose download is a .7z gets the default one.
-        # Plain http on 127.0.0.1: the hash of the served archive vouches for it.
-        result = run([PACK, cfg, "--stub", STUB, "--download-file", archive, "-o", exe], timeout=120)
-        self.assertIn("extractor", result.stdout)
+        exe = self.pack_stub(folder)
         self.plant(os.path.dirname(exe))
         # The whole stub install (download, verification, unpacking with the installer's own
         # 7-Zip, copy), unattended: no planted DLL or 7-Zip may take part at any step.

@@ -351,24 +351,10 @@ class WindowUninstall(UninstallBase):
         self.assert_gone(folder, [planted])
 
 
-SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "http_server", "server.py")
 
 
 class StubChain(UnattendedBase):
     """A downloading stub whose setup program is itself a packed Tarvendo installer."""
-
-    def serve(self, name, path):
-        port_file = os.path.join(self.work, "ports.txt")
-        server = subprocess.Popen([sys.executable, SERVER, "--port-file", port_file, "--max-seconds", "280"],
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(server.wait, 30)
-        self.addCleanup(server.kill)
-        ports = dict(item.split("=") for item in wait_for("the test server", lambda: read_text(port_file)).split())
-        base = f"http://127.0.0.1:{ports['http']}"
-        query = urllib.parse.urlencode({"name": name, "file": path})
-        urllib.request.urlopen(urllib.request.Request(f"{base}/_ctl/add?{query}", data=b"", method="POST"),
-                               timeout=30).read()
-        return base + name
 
     def test_stub_runs_the_embedded_installer_silently(self):
         folder = self.root + "\\Chained"
