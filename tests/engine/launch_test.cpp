@@ -10,17 +10,6 @@
 using namespace enginetest;
 using namespace tarvendo;
 
-namespace {
-
-std::string WaitForFile(const std::wstring& path, DWORD timeoutMs) {
-  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-  std::string text;
-  while ((text = ReadFileBytes(path)).empty() && GetTickCount64() < deadline) Sleep(20);
-  return text;
-}
-
-}  // namespace
-
 // Elevated, only the desktop shell may start anything: there is no second route that
 // would hand the admin token to the program when the first one fails.
 TEST(ChooseLaunchRoute, ElevatedGoesThroughTheDesktopShellOnly) {
@@ -44,7 +33,7 @@ TEST(OpenForPerson, BothRoutesStartTheProgramInItsFolder) {
     ASSERT_TRUE(CopyFileW(testsupport::WindowsPathOfUnix(TARVENDO_MARKER_APP_UNIX).c_str(), program.c_str(), FALSE));
 
     EXPECT_TRUE(OpenForPerson(nullptr, program, folder, L"open", SW_SHOWNORMAL, elevated));
-    const std::string text = WaitForFile(folder + L"\\launched.txt", 20000);
+    const std::string text = testsupport::WaitForFileBytes(folder + L"\\launched.txt", 20000);
     ASSERT_FALSE(text.empty()) << "the program never started";
     EXPECT_NE(text.find("App.exe"), std::string::npos) << text;
     EXPECT_NE(text.find("\t" + std::string(folder.begin(), folder.end())), std::string::npos)

@@ -20,6 +20,13 @@ std::string ReadFileBytes(const std::wstring& path) {
   return bytes;
 }
 
+std::string WaitForFileBytes(const std::wstring& path, unsigned long timeoutMs) {
+  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  std::string bytes;
+  while ((bytes = ReadFileBytes(path)).empty() && GetTickCount64() < deadline) Sleep(20);
+  return bytes;
+}
+
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;

@@ -8,6 +8,8 @@
 namespace testsupport {
 
 std::string ReadFileBytes(const std::wstring& path);  // "" when it cannot be read
+// The file's bytes once it has any, polling until `timeoutMs` has passed ("" then).
+std::string WaitForFileBytes(const std::wstring& path, unsigned long timeoutMs);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool Exists(const std::wstring& path);
 // The Windows name (Z:\...) of a path of this machine: Wine maps the Unix root to Z:.

@@ -166,10 +166,7 @@ TEST(LaunchInstalledApp, SuccessStartsTheProgramInItsFolderAndEndsTheInstaller) 
   t.HoldWorker();
   t.Finish(true, L"");
   EXPECT_FALSE(IsWindow(window)) << "the installer ends once the program started";
-  const std::wstring launched = installed.path + L"\\launched.txt";
-  const ULONGLONG deadline = GetTickCount64() + 15000;
-  while (ReadFileBytes(launched).empty() && GetTickCount64() < deadline) Sleep(20);
-  const std::string text = ReadFileBytes(launched);
+  const std::string text = testsupport::WaitForFileBytes(installed.path + L"\\launched.txt", 15000);
   ASSERT_FALSE(text.empty());
   std::string folder(installed.path.begin(), installed.path.end());
   EXPECT_NE(text.find("\t" + folder), std::string::npos) << "working folder is the install folder: " << text;
@@ -223,10 +220,7 @@ TEST(LaunchInstalledApp, TheWorkersLaunchTargetIsStartedInTheInstallFolder) {
   EXPECT_EQ(t.app->installPath, installed.path);
   t.Send(WM_INSTALL_FINISHED, 1, reinterpret_cast<LPARAM>(new InstallResult{true, L"", program}));
   EXPECT_FALSE(IsWindow(window)) << "the installer ends once the program started";
-  const std::wstring launched = elsewhere.path + L"\\launched.txt";
-  const ULONGLONG deadline = GetTickCount64() + 15000;
-  while (ReadFileBytes(launched).empty() && GetTickCount64() < deadline) Sleep(20);
-  const std::string text = ReadFileBytes(launched);
+  const std::string text = testsupport::WaitForFileBytes(elsewhere.path + L"\\launched.txt", 15000);
   ASSERT_FALSE(text.empty());
   std::string folder(installed.path.begin(), installed.path.end());
   EXPECT_NE(text.find("\t" + folder), std::string::npos) << "working folder is the install folder: " << text;
