@@ -78,6 +78,11 @@ LRESULT TestWindow::Send(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void TestWindow::Command(int id, int notification) { Send(WM_COMMAND, MAKEWPARAM(id, notification)); }
 
+void TestWindow::ChooseLanguage(int selection) {
+  SendMessageW(app->languageCombo, CB_SETCURSEL, static_cast<WPARAM>(selection), 0);
+  Command(ID_LANGUAGE, CBN_SELCHANGE);
+}
+
 void TestWindow::Timer(UINT_PTR id) { Send(WM_TIMER, id); }
 
 LPARAM TestWindow::ClientPoint(double xDips, double yDips) const {

@@ -33,6 +33,8 @@ struct TestWindow {
   // Sends (not posts) a message to the main window.
   LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
   void Command(int id, int notification = 0);
+  // Picks row `selection` of the panel's language list, as a click in the list does.
+  void ChooseLanguage(int selection);
   void Timer(UINT_PTR id);
   // Client point in DIPs converted with the window's scale.
   LPARAM ClientPoint(double xDips, double yDips) const;

@@ -60,8 +60,7 @@ TEST_P(TabOrderTest, FollowsReadingOrder) {
   TestWindow t;
   ASSERT_TRUE(t.Create());
   InstallerApp& app = *t.app;
-  SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(c.language), 0);
-  t.Command(ID_LANGUAGE, CBN_SELCHANGE);
+  t.ChooseLanguage(c.language);
   if (c.panel) t.Command(ID_CUSTOM);
   SetForegroundWindow(app.mainWindow);
   SetFocus(app.mainWindow);
@@ -197,8 +196,7 @@ TEST_P(WindowTexts, AreTheLocalizedCaptions) {
   TestWindow t;
   ASSERT_TRUE(t.Create());
   InstallerApp& app = *t.app;
-  SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(c.language), 0);
-  t.Command(ID_LANGUAGE, CBN_SELCHANGE);
+  t.ChooseLanguage(c.language);
   EXPECT_EQ(TextOf(app.installButton), c.install);
   EXPECT_EQ(TextOf(app.customButton), c.custom);
   EXPECT_EQ(TextOf(app.browseButton), c.browse);

@@ -254,8 +254,7 @@ TEST_P(LegalLine, TextAndLinkShareTheLine) {
   ASSERT_TRUE(t.Create(1));  // a dark picture under the white legal text
   InstallerApp& app = *t.app;
   // Chosen in the panel's list, as a person would: the link follows the new sentence.
-  SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(c.language), 0);
-  t.Command(ID_LANGUAGE, CBN_SELCHANGE);
+  t.ChooseLanguage(c.language);
   ASSERT_EQ(app.languageIndex, c.language);
   const Frame frame = RenderFrame(app);
   const InkBox ink = InkColumns(frame, PxRect(app, 0, 316, 448, 336), IsWhiteInk);

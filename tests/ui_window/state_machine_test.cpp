@@ -318,8 +318,7 @@ TEST(StateMachineDetails, LanguageChoiceAndAuto) {
   InstallerApp& app = *t.app;
   const int detected = app.languageIndex;
   t.Command(ID_CUSTOM);
-  SendMessageW(app.languageCombo, CB_SETCURSEL, 4, 0);
-  t.Command(ID_LANGUAGE, CBN_SELCHANGE);
+  t.ChooseLanguage(4);
   EXPECT_EQ(app.languageIndex, 4);
   EXPECT_EQ(Localize(app, L"Install"), L"Jetzt installieren");
 
@@ -327,8 +326,7 @@ TEST(StateMachineDetails, LanguageChoiceAndAuto) {
   t.Command(ID_LANGUAGE, CBN_DROPDOWN);  // only a selection change counts
   EXPECT_EQ(app.languageIndex, 4);
 
-  SendMessageW(app.languageCombo, CB_SETCURSEL, 0, 0);  // "Auto"
-  t.Command(ID_LANGUAGE, CBN_SELCHANGE);
+  t.ChooseLanguage(0);  // "Auto"
   EXPECT_EQ(app.languageIndex, detected);
   EXPECT_EQ(SendMessageW(app.languageCombo, CB_GETCURSEL, 0, 0), detected) << "Auto shows the detected language";
 }
