@@ -1,12 +1,12 @@
 // Process entry: prepares the process, reads the command line, builds the application
 // object and runs the window (or, with /VERYSILENT, the installation without one).
 #include <windows.h>
-#include <commctrl.h>
 #include <objbase.h>
 
 #include <delayimp.h>
 
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +97,7 @@ bool WriteUninstallerCopy(const std::wstring& path, std::wstring& error) {
 int RunWithWindow(HINSTANCE instance, const InstallerConfig& config, const CommandLineOptions& options,
                   RunLog& log, bool uninstall = false) {
   int exitCode = 0;
+  std::optional<ComSession> com;  // made before the application object, so it ends after it
   InstallerApp app(instance, config);
   app.uninstallMode = uninstall;
   if (!options.installDir.empty()) app.installPath = options.installDir;
@@ -105,6 +106,10 @@ int RunWithWindow(HINSTANCE instance, const InstallerConfig& config, const Comma
   app.noLaunch = options.noLaunch || options.mode == RunMode::Silent;
   app.silentRun = options.mode == RunMode::Silent;
   app.log = &log;
+  StartFirstFrameDecoding(app);
+  // COM for the window's shell calls, to the end. Starting it opens the window system
+  // for this thread, tens of milliseconds: picture 0 decodes meanwhile.
+  com.emplace(COINIT_APARTMENTTHREADED);
   if (!CreateMainWindow(app)) {
     const DWORD error = GetLastError();
     const std::wstring text = L"Cannot create window\r\nWin32 error: " + DecimalText(error);
@@ -131,6 +136,7 @@ int RunWithWindow(HINSTANCE instance, const InstallerConfig& config, const Comma
 }
 
 int RunVerySilent(const InstallerConfig& config, const CommandLineOptions& options, RunLog& log) {
+  const ComSession com(COINIT_APARTMENTTHREADED);
   const InstallerConfig settings = UnattendedSettings(config, options);
   const RoomVerdict room =
       CheckRoomForPayload(settings, GetModuleHandleW(nullptr), ResolveJobPath(settings.defaultDir));
@@ -274,7 +280,10 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
 
   SetUninstallerWriter(WriteUninstallerCopy);
   // The original uninstaller holds the product's mutex for its copy.
-  if (!options.uninstallCopyHandles.empty()) return Finish(log, RunUninstallCopy(instance, config, options, log));
+  if (!options.uninstallCopyHandles.empty()) {
+    const ComSession com(COINIT_APARTMENTTHREADED);
+    return Finish(log, RunUninstallCopy(instance, config, options, log));
+  }
 
   InstanceGuard instanceGuard;
   ClaimInstance(instanceGuard, config);
@@ -286,6 +295,7 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
   }
 
   if (options.uninstall || HasRcData(instance, kUninstallerMarkerId)) {
+    const ComSession com(COINIT_APARTMENTTHREADED);
     return Finish(log, StartUninstallCopy(commandLine ? commandLine : L"", log));
   }
   // Without a window nobody can correct a refused folder: the same checks as for a typed
@@ -316,10 +326,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   using namespace tarvendo;
   ApplyDpiAwareness();
 
-  INITCOMMONCONTROLSEX controls = {sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
-  InitCommonControlsEx(&controls);
-  // COM outlives the application object: the window's shell calls need it to the end.
-  const ComSession com(COINIT_APARTMENTTHREADED);
   const int exitCode = Run(instance, commandLine);
   return exitCode;
 }

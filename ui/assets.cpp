@@ -10,6 +10,7 @@
 #include "ui/installer_app.h"
 #include "ui/gdiplus_scoped.h"
 #include "ui/picture_preparation.h"
+#include "ui/pixels.h"
 
 namespace tarvendo {
 namespace {
@@ -69,6 +70,13 @@ OwnedImage PrescaleBackground(const OwnedImage& image, double scale) {
   if (factor >= 1) return image;
   const int w = std::max(static_cast<int>(std::lround(iw * factor)), static_cast<int>(needW));
   const int h = std::max(static_cast<int>(std::lround(ih * factor)), static_cast<int>(needH));
+  // By area in memory: GDI+ here may take tens of milliseconds and, where it lacks its
+  // high-quality filter (Wine), skip the detail between its samples.
+  if (const LockedPixels pixels(image, true); pixels) {
+    OwnedImage shrunk = BitmapFromPixels(ShrinkByArea(pixels, w, h), w, h);
+    if (shrunk) return shrunk;
+  }
+  // Not a bitmap (a metafile): GDI+ draws it.
 
   Gdiplus::GpBitmap* scaled = nullptr;
   // Premultiplied, the form the cross-fade reads without converting.
@@ -87,20 +95,41 @@ OwnedImage PrescaleBackground(const OwnedImage& image, double scale) {
   return result;
 }
 
+Gdiplus::GpBitmap* StillPictureBand(BackdropBand& cache, const OwnedImage& picture, int height) {
+  if (!picture || height < 1) return nullptr;
+  if (const LockedPixels pixels(picture); pixels) {
+    // Known by its pixels, not by its address: a new picture may come where an old one was.
+    const uint64_t fingerprint = PixelFingerprint(pixels);
+    if (!cache.band || cache.fingerprint != fingerprint || cache.height != height) {
+      std::vector<uint32_t> still(static_cast<size_t>(kSampleBandWidth) * height, 0);
+      ComposeLayer(still, kSampleBandWidth, height, 1, 1, pixels, kSampleBandWidth, static_cast<float>(height), 1,
+                   256);
+      cache.band = BitmapFromPixels(still, kSampleBandWidth, height);
+      cache.fingerprint = fingerprint;
+      cache.height = height;
+    }
+    return static_cast<Gdiplus::GpBitmap*>(cache.band.native);
+  }
+  // Not a bitmap (a metafile): GDI+ draws it each time.
+  cache = {};
+  Gdiplus::GpBitmap* band = nullptr;
+  gp::GdipCreateBitmapFromScan0(kSampleBandWidth, height, 0, PixelFormat32bppARGB, nullptr, &band);
+  if (!band) return nullptr;
+  cache.band = OwnedImage(band);
+  ScopedGraphics graphics;
+  gp::GdipGetImageGraphicsContext(band, graphics.out());
+  if (!graphics) return nullptr;
+  gp::GdipSetInterpolationMode(graphics, Gdiplus::InterpolationModeHighQualityBicubic);
+  DrawContext ctx{graphics};
+  DrawImageCover(ctx, picture, 0, 0, kSampleBandWidth, static_cast<float>(height), 1);
+  return band;
+}
+
 COLORREF SampleBackgroundColor(const InstallerApp& app, int x, int y, int w, int h) {
   const COLORREF white = RGB(255, 255, 255);
   if (!app.backgroundImage) return white;
-  ScopedBitmap band;
-  gp::GdipCreateBitmapFromScan0(kSampleBandWidth, kSampleBandHeight, 0, PixelFormat32bppARGB, nullptr, band.out());
+  Gdiplus::GpBitmap* band = StillPictureBand(app.backdropBand, *app.backgroundImage, kSampleBandHeight);
   if (!band) return white;
-  {
-    ScopedGraphics graphics;
-    gp::GdipGetImageGraphicsContext(band, graphics.out());
-    if (!graphics) return white;
-    gp::GdipSetInterpolationMode(graphics, Gdiplus::InterpolationModeHighQualityBicubic);
-    DrawContext ctx{graphics};
-    DrawImageCover(ctx, *app.backgroundImage, 0, 0, kSampleBandWidth, kSampleBandHeight, 1);
-  }
   unsigned long r = 0, g = 0, b = 0, count = 0;
   for (int row = y; row < y + h; row += kSampleStep) {
     for (int col = x; col < x + w; col += kSampleStep) {

@@ -21,6 +21,11 @@ void SetPalette(InstallerApp& app);
 // so that each frame resamples far fewer pixels. Returns the new image or a copy.
 OwnedImage PrescaleBackground(const OwnedImage& image, double scale);
 
+// The still picture band in DIPs as a page of `height` DIPs crops `picture`: drawn once
+// per picture and height, because the accent sample and every control backdrop cut from
+// it, and each drawing resamples the whole picture. Null when it cannot be made.
+Gdiplus::GpBitmap* StillPictureBand(BackdropBand& cache, const OwnedImage& picture, int height);
+
 // Mean colour of a DIP rectangle of the still picture band (white without a picture).
 COLORREF SampleBackgroundColor(const InstallerApp& app, int x, int y, int w, int h);
 

@@ -18,5 +18,7 @@ void DrawCrossFadeLayers(DrawContext& ctx, const OwnedImage& from, const OwnedIm
 // the world transform is more than a scale and a whole-pixel offset.
 bool ComposeCrossFade(DrawContext& ctx, const OwnedImage& from, const OwnedImage& to, float w, float h,
                       double eased);
+// The still picture the same way: the first frame of a cross-fade from it, exactly.
+bool ComposeStillPicture(DrawContext& ctx, const OwnedImage& picture, float w, float h);
 
 }  // namespace tarvendo

@@ -141,7 +141,7 @@ void DrawBackground(DrawContext& ctx, const InstallerApp& app, float w, float h)
   }
   const OwnedImage* current = app.backgroundImage;
   if (!current && app.currentBackground < app.backgrounds.size()) current = &app.backgrounds[app.currentBackground];
-  if (current) DrawImageCover(ctx, *current, 0, 0, w, h, 1);
+  if (current && !ComposeStillPicture(ctx, *current, w, h)) DrawImageCover(ctx, *current, 0, 0, w, h, 1);
 }
 
 void DrawBackdrop(DrawContext& ctx, const InstallerApp& app, float w, float h) {

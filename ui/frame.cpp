@@ -1,8 +1,11 @@
 // The off-screen frame of the main window, its shape, and control backdrops.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ui/frame.h"
+
+#include "ui/assets.h"
 
 #include "ui/draw.h"
 #include "ui/installer_app.h"
@@ -60,6 +63,81 @@ void PaintFrame(InstallerApp& app, HWND window, const PagePainter& drawPage) {
   EndPaint(window, &ps);
 }
 
+bool ComposeWholeWindow(InstallerApp& app, HWND window, const PagePainter& drawPage,
+                        const ControlPainter& paintControl, WholeWindowFrame& frame) {
+  frame = {};
+  RECT client;
+  if (!GetClientRect(window, &client) || client.right < 1 || client.bottom < 1) return false;
+  // Controls bottom first, as they cover one another.
+  std::vector<HWND> controls;
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    // Its own style: IsWindowVisible is false for every control of a hidden window.
+    if (!(GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE)) continue;
+    wchar_t className[16] = {};
+    GetClassNameW(child, className, 16);
+    if (lstrcmpiW(className, L"Button") != 0 ||
+        (GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) != BS_OWNERDRAW) {
+      return false;
+    }
+    controls.insert(controls.begin(), child);
+  }
+  HDC screen = GetDC(nullptr);
+  if (!screen) return false;
+  ScopedMemoryDC memory(screen);
+  ScopedMemoryDC controlMemory(screen);
+  ScopedGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(screen, client.right, client.bottom));
+  bool made = memory && controlMemory && bitmap;
+  if (made) {
+    ScopedSelect selected(memory.get(), bitmap.get());
+    ComposeFrame(app, memory.get(), client.right, client.bottom, drawPage);
+    for (HWND control : controls) {
+      RECT box;
+      GetClientRect(control, &box);
+      POINT at = {0, 0};
+      MapWindowPoints(control, window, &at, 1);
+      ScopedGdiObject<HBITMAP> face(CreateCompatibleBitmap(screen, std::max<LONG>(box.right, 1),
+                                                           std::max<LONG>(box.bottom, 1)));
+      if (!face) {
+        made = false;
+        break;
+      }
+      ScopedSelect faceSelected(controlMemory.get(), face.get());
+      // As the control first paints: focus cues hidden until the keyboard is used.
+      DRAWITEMSTRUCT item = {};
+      item.CtlType = ODT_BUTTON;
+      item.CtlID = static_cast<UINT>(GetDlgCtrlID(control));
+      item.itemAction = ODA_DRAWENTIRE;
+      item.itemState = ODS_NOFOCUSRECT | (IsWindowEnabled(control) ? 0 : ODS_DISABLED);
+      item.hwndItem = control;
+      item.hDC = controlMemory.get();
+      item.rcItem = box;
+      paintControl(item);
+      BitBlt(memory.get(), at.x, at.y, box.right, box.bottom, controlMemory.get(), 0, 0, SRCCOPY);
+    }
+  }
+  ReleaseDC(nullptr, screen);
+  if (!made) return false;
+  frame.bitmap = std::move(bitmap);
+  frame.width = client.right;
+  frame.height = client.bottom;
+  return true;
+}
+
+void ShowWholeWindow(HWND window, const WholeWindowFrame& frame) {
+  if (!frame.bitmap) return;
+  // Without DCX_CLIPCHILDREN: the controls' places are drawn too.
+  HDC dc = GetDCEx(window, nullptr, DCX_CACHE);
+  if (!dc) return;
+  {
+    ScopedMemoryDC memory(dc);
+    if (memory) {
+      ScopedSelect selected(memory.get(), frame.bitmap.get());
+      BitBlt(dc, 0, 0, frame.width, frame.height, memory.get(), 0, 0, SRCCOPY);
+    }
+  }
+  ReleaseDC(window, dc);
+}
+
 void ApplyWindowShape(InstallerApp& app, int heightDips) {
   app.windowHeight = heightDips;
   if (!app.mainWindow) return;
@@ -95,17 +173,8 @@ void PaintControlBackdrop(const InstallerApp& app, const DRAWITEMSTRUCT& item) {
   }
 
   // The still picture band in DIPs, then the part of it under the control.
-  ScopedBitmap band;
-  gp::GdipCreateBitmapFromScan0(kBandWidthDips, bandHeight, 0, PixelFormat32bppARGB, nullptr, band.out());
+  Gdiplus::GpBitmap* band = StillPictureBand(app.backdropBand, *app.backgroundImage, bandHeight);
   if (!band) return;
-  {
-    ScopedGraphics bandGraphics;
-    gp::GdipGetImageGraphicsContext(band, bandGraphics.out());
-    if (!bandGraphics) return;
-    gp::GdipSetInterpolationMode(bandGraphics, Gdiplus::InterpolationModeHighQualityBicubic);
-    DrawContext bandCtx{bandGraphics};
-    DrawImageCover(bandCtx, *app.backgroundImage, 0, 0, kBandWidthDips, static_cast<float>(bandHeight), 1);
-  }
   ScopedGraphics graphics;
   gp::GdipCreateFromHDC(item.hDC, graphics.out());
   if (!graphics) return;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ui/draw_context.h"
+#include "ui/gdiplus_scoped.h"
 
 namespace tarvendo {
 
@@ -17,6 +18,21 @@ void PaintFrame(InstallerApp& app, HWND window, const PagePainter& drawPage);
 
 // Same frame composed into a caller's memory DC of cw x ch pixels (tests, benchmarks).
 void ComposeFrame(InstallerApp& app, HDC target, int cw, int ch, const PagePainter& drawPage);
+
+// The window's whole picture as it first shows: the page and the faces of its visible
+// owner-drawn controls, composed while the window is still hidden and put on screen in
+// one copy right after it shows, so that nobody sees it black or half-drawn.
+struct WholeWindowFrame {
+  ScopedGdiObject<HBITMAP> bitmap;
+  int width = 0;
+  int height = 0;
+};
+using ControlPainter = std::function<void(const DRAWITEMSTRUCT& item)>;
+// False, with nothing made, when a visible control is not an owner-drawn button.
+bool ComposeWholeWindow(InstallerApp& app, HWND window, const PagePainter& drawPage,
+                        const ControlPainter& paintControl, WholeWindowFrame& frame);
+// Copies the frame over the whole client area, the controls' places included.
+void ShowWholeWindow(HWND window, const WholeWindowFrame& frame);
 
 // Resizes the window to heightDips and re-cuts its rounded region when needed.
 void ApplyWindowShape(InstallerApp& app, int heightDips);

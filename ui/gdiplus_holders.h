@@ -4,6 +4,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <cstdint>
 #include <utility>
 
 #include "app/handles.h"
@@ -39,6 +40,13 @@ struct OwnedImage {
     native = nullptr;
   }
   explicit operator bool() const { return native != nullptr; }
+};
+
+// One still picture band and what it was drawn from (assets.h).
+struct BackdropBand {
+  uint64_t fingerprint = 0;  // of the picture's pixels and size
+  int height = 0;
+  OwnedImage band;
 };
 
 }  // namespace tarvendo

@@ -21,10 +21,12 @@ InstallerApp::InstallerApp(HINSTANCE moduleHandle, const InstallerConfig& settin
 
 InstallerApp::~InstallerApp() {
   job.reset();  // joins a worker that is still running
+  firstFrameDecoder.reset();
   preparation.reset();  // stops the picture thread before its pictures and GDI+ go
   // Every GDI+ object goes before GDI+ itself shuts down.
   logoImage.reset();
   backgroundImage = nullptr;
+  backdropBand = {};
   backgrounds.clear();
   if (gdiplusToken) Gdiplus::GdiplusShutdown(gdiplusToken);
 }

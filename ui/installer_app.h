@@ -79,11 +79,16 @@ struct InstallerApp {
   OwnedImage logoImage;
   ScopedIcon logoIcon;
   const OwnedImage* backgroundImage = nullptr;
+  // The band of the picture on show, kept for the control backdrops; painting may fill it.
+  mutable BackdropBand backdropBand;
   // The resource each entry of `backgrounds` came from, to prepare it again at a new scale.
   std::vector<int32_t> backgroundIds;
   // Backgrounds after the first one that decoded: prepared after the first paint.
   std::vector<int32_t> laterPictureIds;
   std::unique_ptr<PicturePreparation> preparation;
+  // From StartFirstFrameDecoding until CreateMainWindow has waited for it.
+  bool firstFrameStarted = false;
+  JoinedThread firstFrameDecoder;
   // Picture whose turn came before it was ready; the band moves to it once it is.
   size_t waitingSlide = kNoSlide;
   std::array<ScopedGdiObject<HFONT>, kFontCount> fonts;

@@ -5,6 +5,8 @@
 
 #include "ui/assets.h"
 #include "ui/picture_preparation.h"
+#include "ui/frame.h"
+#include "ui/pages.h"
 #include "ui/keyboard.h"
 #include "ui/widgets.h"
 
@@ -22,10 +24,10 @@ int ScreenDeviceCaps(int index) {
   return value;
 }
 
-DWORD WINAPI DecodeFirstFrameOnThread(void* parameter) {
+DWORD WINAPI DecodeFirstPictureOnThread(void* parameter) {
   // Decoders may go through COM; this thread's apartment is its own.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  DecodeFirstFrame(*static_cast<InstallerApp*>(parameter));
+  DecodeFirstPicture(*static_cast<InstallerApp*>(parameter));
   if (SUCCEEDED(com)) CoUninitialize();
   return 0;
 }
@@ -102,8 +104,22 @@ void CreateFonts(InstallerApp& app, int dpi) {
   }
 }
 
-bool CreateMainWindow(InstallerApp& app) {
+void StartFirstFrameDecoding(InstallerApp& app) {
+  if (app.firstFrameStarted) return;
+  app.firstFrameStarted = true;
   ReadSystemDpi(app);
+  app.preparation.reset();
+  app.firstFrameDecoder.reset(CreateThread(nullptr, 0, DecodeFirstPictureOnThread, &app, 0, nullptr));
+  if (!app.firstFrameDecoder) DecodeFirstPicture(app);
+}
+
+bool CreateMainWindow(InstallerApp& app) {
+  // Picture 0 and the palette come from a thread of their own while the common controls
+  // start and the window, its first controls and the logo are made here; the window
+  // shows once both are done, its whole first frame composed before.
+  StartFirstFrameDecoding(app);
+  INITCOMMONCONTROLSEX controls = {sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
 
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof(wc);
@@ -118,11 +134,6 @@ bool CreateMainWindow(InstallerApp& app) {
   RegisterClassExW(&wc);  // a failure shows as a failed creation below
 
   CreateFonts(app, app.dpi);
-  // Picture 0, the logo and the palette are decoded on a thread of their own while the
-  // window and its controls are built; the window shows once both are done.
-  app.preparation.reset();
-  JoinedThread firstFrame(CreateThread(nullptr, 0, DecodeFirstFrameOnThread, &app, 0, nullptr));
-  if (!firstFrame) DecodeFirstFrame(app);
 
   const int width = Px(app, kWindowWidthDips);
   const int height = Px(app, kWindowHeightDips);
@@ -136,18 +147,30 @@ bool CreateMainWindow(InstallerApp& app) {
 
   app.roundedByDwm = RequestDwmRoundCorners(window);
   ShapeWindowCorners(app, window, kWindowHeightDips, app.roundedByDwm);
-  CreateControls(app);
+  CreateFirstFrameControls(app);
   LayoutControls(app);
   ApplyControlTexts(app);
 
-  if (app.languageCombo) SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(app.languageIndex), 0);
-
-  firstFrame.reset();  // waits for the decoding
+  DecodeLogo(app);
+  app.firstFrameDecoder.reset();  // waits for picture 0 and the palette
+  app.firstFrameStarted = false;
   PlanPicturePreparation(app);
+  WholeWindowFrame first;
+  const bool composed = ComposeWholeWindow(
+      app, window, [&app](DrawContext& ctx, int w, int h) { DrawCurrentPage(ctx, app, w, h); },
+      [&app](const DRAWITEMSTRUCT& item) { PaintControl(app, item); }, first);
   ShowWindow(window, SW_SHOWNORMAL);
-  // The first frame, controls included, is drawn before anything else is done.
+  if (composed) ShowWholeWindow(window, first);
+  // Lets the system put the frame on screen before this thread does anything else.
+  MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  // The window and its controls then paint as they always do, the same picture.
   RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   StartPicturePreparation(app);
+  // The folded panel and Hide are not on the first frame: they come once it is on screen.
+  CreatePanelControls(app);
+  LayoutControls(app);
+  ApplyControlTexts(app);
+  if (app.languageCombo) SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(app.languageIndex), 0);
 
   if (app.page == Page::Welcome && !app.userInteracted) {
     KillTimer(window, TIMER_IDLE_REMINDER);

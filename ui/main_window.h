@@ -28,6 +28,11 @@ void ShapeWindowCorners(const InstallerApp& app, HWND window, int heightDips, bo
 // At `dpi`, or at the screen's DPI when it is 0 (start-up). Replaces fonts already made.
 void CreateFonts(InstallerApp& app, int dpi = 0);
 
+// Reads the DPI and starts decoding picture 0 and deriving the palette from it
+// on a thread of its own, so that it runs while the process goes on starting up.
+// CreateMainWindow waits for it, or starts it itself when nobody did.
+void StartFirstFrameDecoding(InstallerApp& app);
+
 // Registers the class and creates, shapes and shows the window. On failure the
 // system's last error is still current.
 bool CreateMainWindow(InstallerApp& app);

@@ -91,17 +91,21 @@ PicturePreparation::~PicturePreparation() {
   worker.reset();
 }
 
-void DecodeFirstFrame(InstallerApp& app) {
-  app.logoImage = LoadImageResource(app.instance, kLogoResourceId);
-  app.logoIcon.reset(static_cast<HICON>(LoadImageW(app.instance, MAKEINTRESOURCEW(kLogoIconGroupId), IMAGE_ICON,
-                                                   kLogoIconSize, kLogoIconSize, LR_DEFAULTCOLOR)));
+void DecodeFirstPicture(InstallerApp& app) {
   LoadFirstPicture(app);
   SetPalette(app);
 }
 
+void DecodeLogo(InstallerApp& app) {
+  app.logoImage = LoadImageResource(app.instance, kLogoResourceId);
+  app.logoIcon.reset(static_cast<HICON>(LoadImageW(app.instance, MAKEINTRESOURCEW(kLogoIconGroupId), IMAGE_ICON,
+                                                   kLogoIconSize, kLogoIconSize, LR_DEFAULTCOLOR)));
+}
+
 void LoadFirstFrameAssets(InstallerApp& app) {
   app.preparation.reset();
-  DecodeFirstFrame(app);
+  DecodeLogo(app);
+  DecodeFirstPicture(app);
   PlanPicturePreparation(app);
 }
 

@@ -51,10 +51,12 @@ constexpr UINT WM_PICTURES_READY = WM_USER + 3;
 // (pre-scaled at app.scale) and the palette derived from it. The other backgrounds are
 // planned for StartPicturePreparation.
 void LoadFirstFrameAssets(InstallerApp& app);
-// The decoding part of it: logo, icon, picture 0 and the palette. It touches nothing else
-// of the application object and no window, so it may run on a thread of its own while the
-// window is being built (no preparation may be running).
-void DecodeFirstFrame(InstallerApp& app);
+// The decoding part of it in two halves that touch nothing else of the application object
+// and no window: picture 0 and the palette, on a thread of its own while the window is
+// being built (no preparation may be running), and the logo and its icon, on the window's
+// thread meanwhile.
+void DecodeFirstPicture(InstallerApp& app);
+void DecodeLogo(InstallerApp& app);
 
 // Back to the state right after the first frame: picture 0 alone, the others planned and
 // not started, so that a caller can prepare them step by step (PrepareNextPicture).

@@ -268,8 +268,8 @@ HWND CreateNativeControl(InstallerApp& app, DWORD exStyle, const wchar_t* cls, c
                          app.mainWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), app.instance, nullptr);
 }
 
-HWND CreateButtonAt(InstallerApp& app, int id, const ControlPlace& at) {
-  return CreateOwnerDrawButton(app, id, at.x, at.y, at.w, at.h);
+HWND CreateButtonAt(InstallerApp& app, int id, const ControlPlace& at, bool visible = true) {
+  return CreateOwnerDrawButton(app, id, at.x, at.y, at.w, at.h, visible);
 }
 
 void SetFont(HWND control, HFONT font) {
@@ -426,21 +426,31 @@ ControlCaption CaptionOf(InstallerApp& app, int id, float w, float h, UINT itemS
   return caption;
 }
 
-HWND CreateOwnerDrawButton(InstallerApp& app, int id, int x, int y, int w, int h) {
-  HWND button =
-      CreateNativeControl(app, 0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, id, {x, y, w, h});
+HWND CreateOwnerDrawButton(InstallerApp& app, int id, int x, int y, int w, int h, bool visible) {
+  HWND button = CreateNativeControl(app, 0, L"BUTTON", L"",
+                                    WS_CHILD | (visible ? WS_VISIBLE : 0) | WS_TABSTOP | BS_OWNERDRAW, id, {x, y, w, h});
   if (button) SetWindowSubclass(button, ButtonSubclassProc, 0, reinterpret_cast<DWORD_PTR>(&app));
   return button;
 }
 
 void CreateControls(InstallerApp& app) {
+  CreateFirstFrameControls(app);
+  CreatePanelControls(app);
+}
+
+void CreateFirstFrameControls(InstallerApp& app) {
   app.installButton = CreateButtonAt(app, ID_INSTALL, kInstallPlace);
   app.customButton = CreateButtonAt(app, ID_CUSTOM, kCustomPlace);
   app.licenseLink = CreateButtonAt(app, ID_LICENSE_LINK, kLicensePlace);
+  SetFont(app.installButton, Font(app, FontRole::ButtonCaption));
+  SetFont(app.customButton, Font(app, FontRole::Small));
+}
 
-  app.languageCombo = CreateNativeControl(app, 0, L"COMBOBOX", L"",
-                                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, ID_LANGUAGE,
-                                          kLanguagePlace);
+void CreatePanelControls(InstallerApp& app) {
+  // Made hidden and shown with the panel: a control made visible over a shown window would
+  // draw itself there before it is hidden again.
+  app.languageCombo = CreateNativeControl(app, 0, L"COMBOBOX", L"", WS_CHILD | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
+                                          ID_LANGUAGE, kLanguagePlace);
   if (app.languageCombo) {
     SetFont(app.languageCombo, PanelFont(app));
     SendMessageW(app.languageCombo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Px(app, kComboFieldHeight));
@@ -453,28 +463,21 @@ void CreateControls(InstallerApp& app) {
   }
 
   app.pathEdit = CreateNativeControl(app, WS_EX_CLIENTEDGE, L"EDIT", app.installPath.c_str(),
-                                     WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, ID_PATH, kPathPlace);
+                                     WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL, ID_PATH, kPathPlace);
   SetFont(app.pathEdit, PanelFont(app));
   ShowWithPanel(app, app.pathEdit);
 
-  app.browseButton = CreateButtonAt(app, ID_BROWSE, kBrowsePlace);
+  app.browseButton = CreateButtonAt(app, ID_BROWSE, kBrowsePlace, false);
   ShowWithPanel(app, app.browseButton);
-  app.hideButton = CreateButtonAt(app, ID_HIDE, kHidePlace);
+  app.hideButton = CreateButtonAt(app, ID_HIDE, kHidePlace, false);
   SetFont(app.hideButton, Font(app, FontRole::Small));
-  if (app.hideButton) ShowWindow(app.hideButton, SW_HIDE);
-
-  SetFont(app.installButton, Font(app, FontRole::ButtonCaption));
-  SetFont(app.customButton, Font(app, FontRole::Small));
 }
 
 void CreateResultButtons(InstallerApp& app) {
   const bool rtl = app.rightToLeft;
-  app.launchButton = CreateButtonAt(app, ID_LAUNCH, Mirrored(kLaunchPlace, rtl));
-  app.openFolderButton = CreateButtonAt(app, ID_OPEN_FOLDER, Mirrored(kOpenFolderPlace, rtl));
-  app.closeButton = CreateButtonAt(app, ID_CLOSE, Mirrored(kClosePlace, rtl));
-  for (HWND button : {app.launchButton, app.openFolderButton, app.closeButton}) {
-    if (button) ShowWindow(button, SW_HIDE);
-  }
+  app.launchButton = CreateButtonAt(app, ID_LAUNCH, Mirrored(kLaunchPlace, rtl), false);
+  app.openFolderButton = CreateButtonAt(app, ID_OPEN_FOLDER, Mirrored(kOpenFolderPlace, rtl), false);
+  app.closeButton = CreateButtonAt(app, ID_CLOSE, Mirrored(kClosePlace, rtl), false);
   SetFont(app.launchButton, Font(app, FontRole::ButtonCaption));
   SetFont(app.openFolderButton, Font(app, FontRole::Body));
   SetFont(app.closeButton, Font(app, FontRole::Body));
@@ -583,9 +586,25 @@ void UpdateProgressBar(InstallerApp& app, int percent, const std::wstring& stepT
 }
 
 void PaintControl(InstallerApp& app, const DRAWITEMSTRUCT& item) {
-  PaintControlFace(app, item);
+  // Drawn off screen and copied in one go: the system may show the control at any moment,
+  // and a face without its text would flicker.
+  const RECT& rc = item.rcItem;
+  const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+  ScopedMemoryDC memory(item.hDC);
+  ScopedGdiObject<HBITMAP> bitmap(w > 0 && h > 0 ? CreateCompatibleBitmap(item.hDC, w, h) : nullptr);
+  if (!memory || !bitmap) {
+    PaintControlFace(app, item);
+    if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) DrawFocusCue(app, item);
+    return;
+  }
+  ScopedSelect selected(memory.get(), bitmap.get());
+  DRAWITEMSTRUCT offscreen = item;
+  offscreen.hDC = memory.get();
+  offscreen.rcItem = {0, 0, w, h};
+  PaintControlFace(app, offscreen);
   // The focus cue follows the keyboard-cue state: hidden until the keyboard is used.
-  if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) DrawFocusCue(app, item);
+  if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) DrawFocusCue(app, offscreen);
+  BitBlt(item.hDC, rc.left, rc.top, w, h, memory.get(), 0, 0, SRCCOPY);
 }
 
 namespace {

@@ -13,9 +13,14 @@ namespace tarvendo {
 
 // 101, 110, 104, 105, 106, 102, 116 in this order, right after the main window exists.
 void CreateControls(InstallerApp& app);
+// The same in two steps: the controls the first frame shows (101, 110, 104), then those of
+// the folded panel and Hide (105, 106, 102, 116), which the window makes after its first
+// frame is on screen.
+void CreateFirstFrameControls(InstallerApp& app);
+void CreatePanelControls(InstallerApp& app);
 // 111, 112, 113, hidden (first visit of the result page).
 void CreateResultButtons(InstallerApp& app);
-HWND CreateOwnerDrawButton(InstallerApp& app, int id, int x, int y, int w, int h);
+HWND CreateOwnerDrawButton(InstallerApp& app, int id, int x, int y, int w, int h, bool visible = true);
 // Every control's window text is its visible, localized caption (what screen readers announce).
 void ApplyControlTexts(InstallerApp& app);
 // The hidden progress bar, made on first use, at `percent` with the step's text.

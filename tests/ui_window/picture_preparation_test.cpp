@@ -9,7 +9,10 @@
 
 #include "tests/ui_window/frame_probe.h"
 #include "tests/ui_window/harness.h"
+#include "ui/frame.h"
 #include "ui/main_window.h"
+#include "ui/pages.h"
+#include "ui/widgets.h"
 #include "ui/picture_preparation.h"
 #include "ui/window_rules.h"
 
@@ -236,6 +239,60 @@ TEST(FirstFrame, IsWholeBeforeTheSlidesAreReadyAndSlidesArriveInOrder) {
   const std::vector<COLORREF> buttonLater = Surface(app.installButton, 4);
   EXPECT_TRUE(pageLater == page) << "first difference at grid point " << FirstDifference(pageLater, page);
   EXPECT_TRUE(buttonLater == button) << "first difference at grid point " << FirstDifference(buttonLater, button);
+}
+
+// The first frame goes on screen in one copy composed before the window shows; the window
+// and its controls then paint themselves as always. The two must be the same picture to
+// the pixel, or the window would change under the person's eyes right after it appears.
+TEST(FirstFrame, ComposedWholeIsWhatTheWindowPaints) {
+  ASSERT_TRUE(SetCursorPos(0, 0));
+  const struct {
+    const wchar_t* setting;
+    const char* name;
+  } languages[] = {{L"en", "en"}, {L"ar", "ar"}, {L"ru", "ru"}};
+  for (const auto& language : languages) {
+    for (int dpi : {96, 144}) {
+      SCOPED_TRACE(testing::Message() << language.name << " " << dpi << " DPI");
+      TestWindow t;
+      t.config.language = language.setting;
+      ASSERT_TRUE(t.Create(1, dpi));
+      InstallerApp& app = *t.app;
+      // Composed while the window is hidden, as at start-up.
+      ShowWindow(app.mainWindow, SW_HIDE);
+      WholeWindowFrame frame;
+      ASSERT_TRUE(ComposeWholeWindow(
+          app, app.mainWindow, [&app](DrawContext& ctx, int w, int h) { DrawCurrentPage(ctx, app, w, h); },
+          [&app](const DRAWITEMSTRUCT& item) { PaintControl(app, item); }, frame));
+      ShowWindow(app.mainWindow, SW_SHOWNORMAL);
+      RedrawWindow(app.mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+
+      RECT client;
+      GetClientRect(app.mainWindow, &client);
+      ASSERT_EQ(frame.width, client.right);
+      ASSERT_EQ(frame.height, client.bottom);
+      // The window's surface with its controls, and the composed frame, both as 32-bit rows.
+      DibCanvas painted(client.right, client.bottom), composed(client.right, client.bottom);
+      HDC window = GetDCEx(app.mainWindow, nullptr, DCX_CACHE);
+      BitBlt(painted.dc(), 0, 0, client.right, client.bottom, window, 0, 0, SRCCOPY);
+      ReleaseDC(app.mainWindow, window);
+      {
+        HDC memory = CreateCompatibleDC(composed.dc());
+        HGDIOBJ old = SelectObject(memory, frame.bitmap.get());
+        BitBlt(composed.dc(), 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, old);
+        DeleteDC(memory);
+      }
+      const DWORD* a = painted.bits();
+      const DWORD* b = composed.bits();
+      const size_t count = static_cast<size_t>(client.right) * client.bottom;
+      size_t differing = 0, first = 0;
+      for (size_t i = 0; i < count; ++i) {
+        if (a[i] != b[i] && differing++ == 0) first = i;
+      }
+      EXPECT_EQ(differing, 0u) << "first at " << first % client.right << "," << first / client.right << ": painted "
+                               << std::hex << a[first] << " composed " << b[first];
+    }
+  }
 }
 
 }  // namespace
