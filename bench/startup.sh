@@ -1,6 +1,7 @@
 #!/bin/bash
-# Time from spawn to a visible window: the packed sample installer against a bare window
-# of the same size, both under the same Wine prefix, alternating, medians and ratio.
+# Time from spawn to a window whose first frame is complete on the X screen: the packed
+# sample installer against a bare window of the same size, both under the same Wine
+# prefix, alternating, medians and ratio (bench/startup_frames.py reads the screen).
 # Also prints the stub's sections and how much of it is code outside the resources.
 #   bench/startup.sh [runs] [picture-set...]     picture sets: one, one4k, eight4k (default: one eight4k)
 # With STARTUP_BEFORE=<folder> holding installers packed earlier under the same set names
@@ -74,58 +75,10 @@ print(f"code and data outside .rsrc: {total - rsrc} bytes ({(total - rsrc) / 102
 PY
 
 for set in "${SETS[@]}"; do
-  before=""
-  if [ -n "${STARTUP_BEFORE:-}" ] && [ -f "$STARTUP_BEFORE/$set.exe" ]; then before="$STARTUP_BEFORE/$set.exe"; fi
-  python3 - "$DATA/$set.exe" "$BUILD/bench/startup/startup_bare_window.exe" "$RUNS" "$set" "$before" <<'PY'
-import os, statistics, subprocess, sys, time
-installer, bare, runs, label, before = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
-TIMEOUT = 30.0
-
-def visible(title):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    return bool(found.stdout.strip())
-
-def gone(title):
-    deadline = time.monotonic() + TIMEOUT
-    while visible(title):
-        if time.monotonic() > deadline:
-            raise SystemExit(f"{title}: window still there after {TIMEOUT} s")
-        time.sleep(0.02)
-
-def once(program, title):
-    gone(title)
-    start = time.monotonic()
-    process = subprocess.Popen(["wine", program], stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        while not visible(title):
-            if time.monotonic() - start > TIMEOUT or process.poll() is not None:
-                raise SystemExit(f"{title}: no window (exit {process.poll()})")
-        return time.monotonic() - start
-    finally:
-        process.kill()
-        process.wait(timeout=TIMEOUT)
-
-subjects = [("installer", installer, "Startup Bench Installer"), ("bare window", bare, "Bare Window Bench")]
-if before:
-    subjects.append(("before", before, "Startup Bench Installer"))
-for _, program, title in subjects:
-    once(program, title)  # warm the file cache, not counted
-times = {name: [] for name, _, _ in subjects}
-for i in range(runs):
-    order = subjects if i % 2 == 0 else list(reversed(subjects))
-    for name, program, title in order:
-        times[name].append(once(program, title))
-size = os.path.getsize(installer)
-print(f"\n{label}: {os.path.basename(installer)} ({size / 1024:.0f} KB), {runs} alternating runs each")
-print(f"{'program':<14}{'median s':>10}{'min s':>8}{'max s':>8}   runs")
-for name, _, _ in subjects:
-    t = times[name]
-    print(f"{name:<14}{statistics.median(t):>10.3f}{min(t):>8.3f}{max(t):>8.3f}   " + " ".join(f"{v:.3f}" for v in t))
-bare_median = statistics.median(times["bare window"])
-for name, _, _ in subjects:
-    if name != "bare window":
-        print(f"ratio {name} / bare window: {statistics.median(times[name]) / bare_median:.2f}x")
-PY
+  subjects=("bare window=$BUILD/bench/startup/startup_bare_window.exe=Bare Window Bench"
+            "installer=$DATA/$set.exe=Startup Bench Installer")
+  if [ -n "${STARTUP_BEFORE:-}" ] && [ -f "$STARTUP_BEFORE/$set.exe" ]; then
+    subjects+=("before=$STARTUP_BEFORE/$set.exe=Startup Bench Installer")
+  fi
+  python3 bench/startup_frames.py "$RUNS" "$set: $(du -k "$DATA/$set.exe" | cut -f1) KB" "${subjects[@]}"
 done
