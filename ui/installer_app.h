@@ -86,8 +86,10 @@ struct InstallerApp {
   // Backgrounds after the first one that decoded: prepared after the first paint.
   std::vector<int32_t> laterPictureIds;
   std::unique_ptr<PicturePreparation> preparation;
-  // From StartFirstFrameDecoding until CreateMainWindow has waited for it.
+  // From StartFirstFrameDecoding until CreateMainWindow has waited for it. The thread
+  // signals the event once picture 0 and the palette are in; it then only ends itself.
   bool firstFrameStarted = false;
+  UniqueHandle firstFrameReady;
   JoinedThread firstFrameDecoder;
   // Picture whose turn came before it was ready; the band moves to it once it is.
   size_t waitingSlide = kNoSlide;

@@ -27,7 +27,9 @@ int ScreenDeviceCaps(int index) {
 DWORD WINAPI DecodeFirstPictureOnThread(void* parameter) {
   // Decoders may go through COM; this thread's apartment is its own.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  DecodeFirstPicture(*static_cast<InstallerApp*>(parameter));
+  auto* app = static_cast<InstallerApp*>(parameter);
+  DecodeFirstPicture(*app);
+  SetEvent(app->firstFrameReady.get());  // the application object is not touched after this
   if (SUCCEEDED(com)) CoUninitialize();
   return 0;
 }
@@ -109,8 +111,15 @@ void StartFirstFrameDecoding(InstallerApp& app) {
   app.firstFrameStarted = true;
   ReadSystemDpi(app);
   app.preparation.reset();
-  app.firstFrameDecoder.reset(CreateThread(nullptr, 0, DecodeFirstPictureOnThread, &app, 0, nullptr));
-  if (!app.firstFrameDecoder) DecodeFirstPicture(app);
+  app.firstFrameDecoder.reset();  // one of an earlier window, long done
+  app.firstFrameReady.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (app.firstFrameReady) {
+    app.firstFrameDecoder.reset(CreateThread(nullptr, 0, DecodeFirstPictureOnThread, &app, 0, nullptr));
+  }
+  if (!app.firstFrameDecoder) {
+    app.firstFrameReady.reset();
+    DecodeFirstPicture(app);
+  }
 }
 
 bool CreateMainWindow(InstallerApp& app) {
@@ -152,7 +161,8 @@ bool CreateMainWindow(InstallerApp& app) {
   ApplyControlTexts(app);
 
   DecodeLogo(app);
-  app.firstFrameDecoder.reset();  // waits for picture 0 and the palette
+  // Waits for picture 0 and the palette, not for the thread's own ending.
+  if (app.firstFrameReady) WaitForSingleObject(app.firstFrameReady.get(), INFINITE);
   app.firstFrameStarted = false;
   PlanPicturePreparation(app);
   WholeWindowFrame first;

@@ -113,28 +113,9 @@ void PaintInstallFace(InstallerApp& app, DrawContext& ctx, float wf, float hf, U
 }
 
 void PaintInstallButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
-  const RECT& rc = item.rcItem;
-  const int w = rc.right - rc.left;
-  const int h = rc.bottom - rc.top;
-  ScopedMemoryDC memory(item.hDC);
-  ScopedGdiObject<HBITMAP> buffer(memory ? CreateCompatibleBitmap(item.hDC, w, h) : nullptr);
-  if (!memory || !buffer) {
-    PaintControlBackdrop(app, item);
-    ItemContext direct(item.hDC, rc);
-    if (direct) PaintInstallFace(app, direct.ctx, direct.w, direct.h, item.itemState);
-    return;
-  }
-  ScopedSelect selected(memory.get(), buffer.get());
-  // Buttons' item rectangles start at (0, 0), so the buffer maps onto the control as is.
-  DRAWITEMSTRUCT buffered = item;
-  buffered.hDC = memory.get();
-  buffered.rcItem = {0, 0, w, h};
-  PaintControlBackdrop(app, buffered);
-  {
-    ItemContext ic(memory.get(), buffered.rcItem);
-    if (ic) PaintInstallFace(app, ic.ctx, ic.w, ic.h, item.itemState);
-  }
-  BitBlt(item.hDC, rc.left, rc.top, w, h, memory.get(), 0, 0, SRCCOPY);
+  PaintControlBackdrop(app, item);
+  ItemContext ic(item.hDC, item.rcItem);
+  if (ic) PaintInstallFace(app, ic.ctx, ic.w, ic.h, item.itemState);
 }
 
 void PaintBrowseButton(const DRAWITEMSTRUCT& item) {
