@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/ui_window/frame_probe.h"
 #include "tests/ui_window/harness.h"
 
 namespace tarvendo::test {
@@ -103,13 +104,16 @@ TEST(TitleBands, HoverIsPaintedOnTheWelcomePageOnly) {
   TestWindow t;
   ASSERT_TRUE(t.Create(1));
   InstallerApp& app = *t.app;
-  RedrawWindow(app.mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-  HDC screenDc = GetDC(app.mainWindow);
-  const COLORREF before = GetPixel(screenDc, Px(app, 563), Px(app, 4));
+  const POINT glyph = {Px(app, 563), Px(app, 4)};
+  // Read from the window's own rendering, not the screen: a window of another test
+  // process may lie over this one and keep its pixels from changing.
+  const COLORREF before = RenderFrame(app).At(glyph.x, glyph.y);
+  ValidateRect(app.mainWindow, nullptr);
   t.MouseMove(563, 4);
-  UpdateWindow(app.mainWindow);
-  const COLORREF hovered = GetPixel(screenDc, Px(app, 563), Px(app, 4));
-  ReleaseDC(app.mainWindow, screenDc);
+  RECT update = {};
+  ASSERT_TRUE(GetUpdateRect(app.mainWindow, &update, FALSE)) << "the hovered band is painted again";
+  EXPECT_TRUE(PtInRect(&update, glyph));
+  const COLORREF hovered = RenderFrame(app).At(glyph.x, glyph.y);
   // The close band turns red-tinted over the picture.
   EXPECT_GT(GetRValue(hovered), GetRValue(before) + 40) << std::hex << before << " " << hovered;
 }
