@@ -120,13 +120,6 @@ int RunWithWindow(HINSTANCE instance, const InstallerConfig& config, const Comma
     }
     exitCode = 1;
   } else {
-    if (uninstall) {
-      // The question is the page: no custom panel, no licence, no reminder.
-      for (HWND control : {app.customButton, app.licenseLink}) {
-        if (control) ShowWindow(control, SW_HIDE);
-      }
-      KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
-    }
     if (app.silentRun) StartInstall(app);
     exitCode = RunMessageLoop();
     // Without a command line the process keeps its old answer (0 for a closed window).

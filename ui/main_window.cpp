@@ -157,6 +157,12 @@ bool CreateMainWindow(InstallerApp& app) {
   app.roundedByDwm = RequestDwmRoundCorners(window);
   ShapeWindowCorners(app, window, kWindowHeightDips, app.roundedByDwm);
   CreateFirstFrameControls(app);
+  if (app.uninstallMode) {
+    // The question is the page: no custom panel and no licence, not even in the first frame.
+    for (HWND control : {app.customButton, app.licenseLink}) {
+      if (control) ShowWindow(control, SW_HIDE);
+    }
+  }
   LayoutControls(app);
   ApplyControlTexts(app);
 
@@ -182,7 +188,7 @@ bool CreateMainWindow(InstallerApp& app) {
   ApplyControlTexts(app);
   if (app.languageCombo) SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(app.languageIndex), 0);
 
-  if (app.page == Page::Welcome && !app.userInteracted) {
+  if (app.page == Page::Welcome && !app.userInteracted && !app.uninstallMode) {
     KillTimer(window, TIMER_IDLE_REMINDER);
     SetTimer(window, TIMER_IDLE_REMINDER, kIdleReminderMs, nullptr);
   }

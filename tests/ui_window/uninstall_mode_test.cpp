@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/ui_window/harness.h"
+#include "ui/main_window.h"
 #include "ui/pages.h"
 
 namespace tarvendo::test {
@@ -65,6 +67,23 @@ TEST(UninstallMode, FailureOffersTryAgain) {
   EXPECT_EQ(Localize(app, L"Failed"), L"Uninstall Failed");
   EXPECT_EQ(ResultSubtitle(app), L"C:\\App\\App.exe is in use. Close the program and try again. Nothing has been removed.");
   EXPECT_EQ(app.exitCode, kExitFailed);
+}
+
+// The uninstaller's question is the whole page from its very first frame: the window is
+// composed before it shows, so the custom panel's toggle and the licence link must be gone
+// by then, and nobody is reminded to install.
+TEST(UninstallMode, FirstFrameHasNoToggleLicenceOrReminder) {
+  TestWindow t;
+  t.app = std::make_unique<InstallerApp>(GetModuleHandleW(nullptr), t.config);
+  t.app->forcedDpi = 96;
+  t.app->elevated = false;
+  t.app->uninstallMode = true;
+  ASSERT_TRUE(CreateMainWindow(*t.app));  // nothing pumped: as the first frame left it
+  InstallerApp& app = *t.app;
+  EXPECT_FALSE(IsWindowVisible(app.customButton));
+  EXPECT_FALSE(IsWindowVisible(app.licenseLink));
+  EXPECT_TRUE(IsWindowVisible(app.installButton));
+  EXPECT_FALSE(TimerRunning(app.mainWindow, TIMER_IDLE_REMINDER, kIdleReminderMs));
 }
 
 }  // namespace
