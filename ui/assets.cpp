@@ -58,18 +58,24 @@ OwnedImage LoadImageResource(HMODULE module, int id) {
   return OwnedImage(image);
 }
 
+PrescaleSize PrescaleSizeFor(UINT iw, UINT ih, double scale) {
+  if (iw == 0 || ih == 0) return {};
+  const double needW = std::ceil(kSampleBandWidth * scale * kMaxZoom);
+  const double needH = std::ceil(kSampleBandHeight * scale * kMaxZoom);
+  const double factor = std::max(needW / iw, needH / ih);
+  if (factor >= 1) return {static_cast<int>(iw), static_cast<int>(ih), false};
+  return {std::max(static_cast<int>(std::lround(iw * factor)), static_cast<int>(needW)),
+          std::max(static_cast<int>(std::lround(ih * factor)), static_cast<int>(needH)), true};
+}
+
 OwnedImage PrescaleBackground(const OwnedImage& image, double scale) {
   if (!image) return {};
   UINT iw = 0, ih = 0;
   gp::GdipGetImageWidth(image.native, &iw);
   gp::GdipGetImageHeight(image.native, &ih);
-  if (iw == 0 || ih == 0) return image;
-  const double needW = std::ceil(kSampleBandWidth * scale * kMaxZoom);
-  const double needH = std::ceil(kSampleBandHeight * scale * kMaxZoom);
-  const double factor = std::max(needW / iw, needH / ih);
-  if (factor >= 1) return image;
-  const int w = std::max(static_cast<int>(std::lround(iw * factor)), static_cast<int>(needW));
-  const int h = std::max(static_cast<int>(std::lround(ih * factor)), static_cast<int>(needH));
+  const PrescaleSize size = PrescaleSizeFor(iw, ih, scale);
+  if (!size.shrink) return image;
+  const int w = size.width, h = size.height;
   // By area in memory: GDI+ here may take tens of milliseconds and, where it lacks its
   // high-quality filter (Wine), skip the detail between its samples.
   if (const LockedPixels pixels(image, true); pixels) {

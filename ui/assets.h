@@ -20,6 +20,14 @@ void SetPalette(InstallerApp& app);
 // (580 x 360 DIPs, 2 % zoom) are resampled once to that size, keeping their aspect,
 // so that each frame resamples far fewer pixels. Returns the new image or a copy.
 OwnedImage PrescaleBackground(const OwnedImage& image, double scale);
+// The size it makes a picture of iw x ih into; `shrink` is false when the picture is no
+// larger than needed already (it is then kept as it is).
+struct PrescaleSize {
+  int width = 0;
+  int height = 0;
+  bool shrink = false;
+};
+PrescaleSize PrescaleSizeFor(UINT iw, UINT ih, double scale);
 
 // The still picture band in DIPs as a page of `height` DIPs crops `picture`: drawn once
 // per picture and height, because the accent sample and every control backdrop cut from

@@ -10,6 +10,7 @@
 #include "app/config.h"
 #include "ui/assets.h"
 #include "ui/installer_app.h"
+#include "ui/scaled_decode.h"
 
 namespace tarvendo {
 namespace {
@@ -17,14 +18,21 @@ namespace {
 constexpr int kBuiltInBackgroundId = kFirstBackgroundId;
 constexpr int kLogoIconSize = 128;
 
+// A background ready for the band at `scale`: decoded at a reduced size where the decoder
+// can, else decoded whole and shrunk. Empty when it is not a picture.
+OwnedImage PrepareBackground(HMODULE module, int32_t id, double scale) {
+  if (OwnedImage scaled = DecodeScaledBackground(module, id, scale)) return scaled;
+  const OwnedImage decoded = LoadImageResource(module, id);
+  return decoded ? PrescaleBackground(decoded, scale) : OwnedImage();
+}
+
 struct PlannedPicture {
   int32_t resourceId;
   size_t slot;
 };
 
 void PreparePicture(PicturePreparation& plan, PreparedPicture& picture) {
-  OwnedImage decoded = LoadImageResource(plan.module, picture.resourceId);
-  if (decoded) picture.image = PrescaleBackground(decoded, plan.scale);
+  picture.image = PrepareBackground(plan.module, picture.resourceId, plan.scale);
   picture.state.store(picture.image ? PreparedPicture::Ready : PreparedPicture::Failed, std::memory_order_release);
   if (plan.window) PostMessageW(plan.window, WM_PICTURES_READY, 0, 0);
 }
@@ -66,17 +74,17 @@ void LoadFirstPicture(InstallerApp& app) {
   app.laterPictureIds.clear();
   const std::vector<int32_t>& ids = app.config->backgroundResourceIds;
   for (size_t i = 0; i < ids.size(); ++i) {
-    OwnedImage image = LoadImageResource(app.instance, ids[i]);
+    OwnedImage image = PrepareBackground(app.instance, ids[i], app.scale);
     if (!image) continue;
-    app.backgrounds.push_back(PrescaleBackground(image, app.scale));
+    app.backgrounds.push_back(std::move(image));
     app.backgroundIds.push_back(ids[i]);
     app.laterPictureIds.assign(ids.begin() + static_cast<std::ptrdiff_t>(i) + 1, ids.end());
     break;
   }
   if (app.backgrounds.empty()) {
-    OwnedImage builtIn = LoadImageResource(app.instance, kBuiltInBackgroundId);
+    OwnedImage builtIn = PrepareBackground(app.instance, kBuiltInBackgroundId, app.scale);
     if (builtIn) {
-      app.backgrounds.push_back(PrescaleBackground(builtIn, app.scale));
+      app.backgrounds.push_back(std::move(builtIn));
       app.backgroundIds.push_back(kBuiltInBackgroundId);
     }
   }

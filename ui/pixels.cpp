@@ -111,10 +111,10 @@ std::vector<Span> AreaSpans(int out, int src) {
 
 }  // namespace
 
-std::vector<uint32_t> ShrinkByArea(const LockedPixels& picture, int w, int h) {
-  const int sw = picture.width(), sh = picture.height();
-  if (!picture || w < 1 || h < 1 || w > sw || h > sh) return {};
-  const int step = picture.bytesPerPixel();
+std::vector<uint32_t> ShrinkByArea(const PixelRows& picture, int w, int h) {
+  const int sw = picture.width, sh = picture.height;
+  const int step = picture.bytesPerPixel;
+  if (!picture.first || (step != 3 && step != 4) || w < 1 || h < 1 || w > sw || h > sh) return {};
   const std::vector<Span> xs = AreaSpans(w, sw), ys = AreaSpans(h, sh);
   // One output row at a time: its source rows summed by share into one row of columns
   // (blue, green, red, alpha), then each output pixel sums its columns by share.

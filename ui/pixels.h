@@ -2,12 +2,24 @@
 // Premultiplied 32-bit pixels in memory: locking a GDI+ bitmap, resampling and blending
 // without GDI+. Its drawing resamples pixel by pixel on software renderers (Wine's among
 // them) at tens of milliseconds a picture; these loops take a few.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "ui/gdiplus_holders.h"
 
 namespace tarvendo {
+
+// Rows of pixels in memory: 3 bytes a pixel (blue, green, red; opaque) or 4 (premultiplied
+// blue, green, red, alpha).
+struct PixelRows {
+  const uint8_t* first = nullptr;
+  ptrdiff_t stride = 0;
+  int width = 0;
+  int height = 0;
+  int bytesPerPixel = 4;
+  const uint8_t* bytes(int y) const { return first + y * stride; }
+};
 
 // Premultiplied 32-bit pixels of a bitmap, readable for the life of the holder. With
 // `keepRgb24`, a 24-bit RGB bitmap (a decoded JPEG) is read as it is, 3 bytes a pixel,
@@ -44,6 +56,9 @@ class LockedPixels {
   const uint8_t* bytes(int y) const { return static_cast<const uint8_t*>(data_.Scan0) + y * data_.Stride; }
   // 32-bit rows only.
   const uint32_t* row(int y) const { return reinterpret_cast<const uint32_t*>(bytes(y)); }
+  PixelRows rows() const {
+    return {static_cast<const uint8_t*>(data_.Scan0), data_.Stride, width(), height(), bytesPerPixel_};
+  }
 
  private:
   int bytesPerPixel_ = 4;
@@ -72,7 +87,10 @@ void ComposeLayer(std::vector<uint32_t>& out, int dw, int dh, double sx, double 
 // every output pixel is the mean of the source area it covers, partly covered pixels by
 // their share, so that no detail between two samples is skipped. Premultiplied 32-bit
 // pixels; empty when a size is out of range.
-std::vector<uint32_t> ShrinkByArea(const LockedPixels& picture, int w, int h);
+std::vector<uint32_t> ShrinkByArea(const PixelRows& picture, int w, int h);
+inline std::vector<uint32_t> ShrinkByArea(const LockedPixels& picture, int w, int h) {
+  return picture ? ShrinkByArea(picture.rows(), w, h) : std::vector<uint32_t>();
+}
 
 // A 64-bit digest (FNV-1a) of the pixels and the size: two pictures with the same one
 // show the same.

@@ -1,15 +1,22 @@
-// Pictures shrunk by area in memory, and the picture band cut once for every control.
+// Pictures shrunk by area in memory, the size a decoder is asked to scale a picture to,
+// and the picture band cut once for every control.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
+#include "app/handles.h"
 #include "tests/ui_draw/test_support.h"
 #include "ui/assets.h"
 #include "ui/pixels.h"
+#include "ui/scaled_decode.h"
 
 namespace tarvendo {
+
+void PrintTo(const DecodeSize& size, std::ostream* os) { *os << size.width << "x" << size.height; }
+
 namespace {
 
 // A grey picture over caller-owned bytes (GDI+ reads them in place): `grey` gives the
@@ -142,6 +149,59 @@ TEST(StillPictureBand, FollowsThePicturesPixelsNotItsAddress) {
   UINT h = 0;
   gp::GdipGetImageHeight(shorter, &h);
   EXPECT_EQ(h, 345u);
+}
+
+// A JPEG decoder scales by a half, a quarter or an eighth, rounding each side up; the
+// smallest of those that still covers the band is asked for, else the whole picture.
+TEST(ChooseDecodeSize, SmallestNativeScaleThatCoversTheBand) {
+  struct Case {
+    DecodeSize full, need, expected;
+  } cases[] = {
+      {{3840, 2160}, {592, 368}, {960, 540}},    // 4K for the band at 100 %: a quarter
+      {{3840, 2160}, {960, 540}, {960, 540}},    // a quarter that just covers
+      {{3840, 2160}, {888, 552}, {1920, 1080}},  // at 150 % a quarter is too short: a half
+      {{1792, 1104}, {592, 368}, {896, 552}},    // the sample picture: a half
+      {{1000, 700}, {592, 368}, {1000, 700}},    // a half would be too small: whole
+      {{3841, 2161}, {481, 271}, {481, 271}},    // an eighth, rounded up, just covers
+      {{3841, 2161}, {482, 271}, {961, 541}},    // one pixel more needs a quarter
+      {{8000, 6000}, {900, 600}, {1000, 750}},
+  };
+  for (const Case& c : cases) {
+    const DecodeSize chosen = ChooseDecodeSize(c.full, c.need);
+    EXPECT_EQ(chosen, c.expected) << c.full.width << "x" << c.full.height << " for " << c.need.width << "x"
+                                  << c.need.height;
+  }
+}
+
+// The route through the system's decoder makes the very picture the GDI+ route makes
+// (under Wine both decode through the same codecs and shrink by area), for a JPEG and a
+// 24-bit PNG, at every scale: channels, rows and size all in place.
+TEST(DecodeScaledBackground, IsThePictureTheGdiplusRouteMakes) {
+  const ComSession com;  // the system's decoder is a COM object
+  InstallerConfig config;
+  InstallerApp app(GetModuleHandleW(nullptr), config);
+  for (int id : {211, test::kStripPictureId}) {
+    for (double scale : {1.0, 1.5}) {
+      SCOPED_TRACE(testing::Message() << "picture " << id << " at " << scale);
+      const OwnedImage direct = DecodeScaledBackground(app.instance, id, scale);
+      ASSERT_TRUE(direct);
+      const OwnedImage viaGdiplus = PrescaleBackground(LoadImageResource(app.instance, id), scale);
+      const LockedPixels a(direct), b(viaGdiplus);
+      ASSERT_TRUE(a);
+      ASSERT_TRUE(b);
+      ASSERT_EQ(a.width(), b.width());
+      ASSERT_EQ(a.height(), b.height());
+      size_t differing = 0;
+      for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) differing += a.row(y)[x] != b.row(y)[x];
+      }
+      EXPECT_EQ(differing, 0u);
+    }
+  }
+  // A picture no larger than the band is kept whole, and a file that is no picture fails:
+  // both are left to the GDI+ route.
+  EXPECT_FALSE(DecodeScaledBackground(app.instance, 211, 3.5));
+  EXPECT_FALSE(DecodeScaledBackground(app.instance, test::kNotAPictureId, 1.0));
 }
 
 }  // namespace
