@@ -3,7 +3,7 @@
 # sample installer against a bare window of the same size, both under the same Wine
 # prefix, alternating, medians and ratio (bench/startup_frames.py reads the screen).
 # Also prints the stub's sections and how much of it is code outside the resources.
-#   bench/startup.sh [runs] [picture-set...]     picture sets: one, one4k, eight4k (default: one eight4k)
+#   bench/startup.sh [runs] [picture-set...]     picture sets: one, one4k, eight4k (default: all three)
 # With STARTUP_BEFORE=<folder> holding installers packed earlier under the same set names
 # (<folder>/one.exe, ...), those are timed in the same alternation, for a before/after table.
 set -euo pipefail
@@ -12,7 +12,7 @@ cd "$ROOT"
 RUNS="${1:-7}"
 shift || true
 SETS=("$@")
-[ ${#SETS[@]} -gt 0 ] || SETS=(one eight4k)
+[ ${#SETS[@]} -gt 0 ] || SETS=(one one4k eight4k)
 
 scripts/bootstrap
 BUILD="$ROOT/build/test"
