@@ -6,7 +6,6 @@
 #include "ui/frame.h"
 
 #include "ui/assets.h"
-
 #include "ui/draw.h"
 #include "ui/installer_app.h"
 #include "ui/gdiplus_scoped.h"
