@@ -186,7 +186,6 @@ bool CreateMainWindow(InstallerApp& app) {
   CreatePanelControls(app);
   LayoutControls(app);
   ApplyControlTexts(app);
-  if (app.languageCombo) SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(app.languageIndex), 0);
 
   if (app.page == Page::Welcome && !app.userInteracted && !app.uninstallMode) {
     KillTimer(window, TIMER_IDLE_REMINDER);
