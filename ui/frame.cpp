@@ -63,55 +63,42 @@ void PaintFrame(InstallerApp& app, HWND window, const PagePainter& drawPage) {
 }
 
 bool ComposeWholeWindow(InstallerApp& app, HWND window, const PagePainter& drawPage,
-                        const ControlPainter& paintControl, WholeWindowFrame& frame) {
+                        const ControlPainter& paintControl, const std::vector<FirstFrameFace>& faces,
+                        WholeWindowFrame& frame) {
   frame = {};
   RECT client;
   if (!GetClientRect(window, &client) || client.right < 1 || client.bottom < 1) return false;
-  // Controls bottom first, as they cover one another.
-  std::vector<HWND> controls;
-  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    // Its own style: IsWindowVisible is false for every control of a hidden window.
-    if (!(GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE)) continue;
-    wchar_t className[16] = {};
-    GetClassNameW(child, className, 16);
-    if (lstrcmpiW(className, L"Button") != 0 ||
-        (GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) != BS_OWNERDRAW) {
-      return false;
-    }
-    controls.insert(controls.begin(), child);
-  }
   HDC screen = GetDC(nullptr);
   if (!screen) return false;
   ScopedMemoryDC memory(screen);
-  ScopedMemoryDC controlMemory(screen);
+  ScopedMemoryDC faceMemory(screen);
   ScopedGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(screen, client.right, client.bottom));
-  bool made = memory && controlMemory && bitmap;
+  bool made = memory && faceMemory && bitmap;
   if (made) {
     ScopedSelect selected(memory.get(), bitmap.get());
     ComposeFrame(app, memory.get(), client.right, client.bottom, drawPage);
-    for (HWND control : controls) {
-      RECT box;
-      GetClientRect(control, &box);
-      POINT at = {0, 0};
-      MapWindowPoints(control, window, &at, 1);
-      ScopedGdiObject<HBITMAP> face(CreateCompatibleBitmap(screen, std::max<LONG>(box.right, 1),
-                                                           std::max<LONG>(box.bottom, 1)));
-      if (!face) {
+    for (const FirstFrameFace& face : faces) {
+      const int w = std::max<LONG>(face.box.right - face.box.left, 1);
+      const int h = std::max<LONG>(face.box.bottom - face.box.top, 1);
+      ScopedGdiObject<HBITMAP> faceBitmap(CreateCompatibleBitmap(screen, w, h));
+      if (!faceBitmap) {
         made = false;
         break;
       }
-      ScopedSelect faceSelected(controlMemory.get(), face.get());
+      ScopedSelect faceSelected(faceMemory.get(), faceBitmap.get());
       // As the control first paints: focus cues hidden until the keyboard is used.
       DRAWITEMSTRUCT item = {};
       item.CtlType = ODT_BUTTON;
-      item.CtlID = static_cast<UINT>(GetDlgCtrlID(control));
+      item.CtlID = static_cast<UINT>(face.id);
       item.itemAction = ODA_DRAWENTIRE;
-      item.itemState = ODS_NOFOCUSRECT | (IsWindowEnabled(control) ? 0 : ODS_DISABLED);
-      item.hwndItem = control;
-      item.hDC = controlMemory.get();
-      item.rcItem = box;
+      item.itemState = ODS_NOFOCUSRECT;
+      item.hDC = faceMemory.get();
+      item.rcItem = {0, 0, w, h};
+      app.composingFaceAt = {face.box.left, face.box.top};
+      app.composingFace = true;
       paintControl(item);
-      BitBlt(memory.get(), at.x, at.y, box.right, box.bottom, controlMemory.get(), 0, 0, SRCCOPY);
+      app.composingFace = false;
+      BitBlt(memory.get(), face.box.left, face.box.top, w, h, faceMemory.get(), 0, 0, SRCCOPY);
     }
   }
   ReleaseDC(nullptr, screen);
@@ -156,7 +143,12 @@ void PaintControlBackdrop(const InstallerApp& app, const DRAWITEMSTRUCT& item) {
     return;
   }
   POINT origin = {rc.left, rc.top};
-  if (item.hwndItem && app.mainWindow) MapWindowPoints(item.hwndItem, app.mainWindow, &origin, 1);
+  if (item.hwndItem && app.mainWindow) {
+    MapWindowPoints(item.hwndItem, app.mainWindow, &origin, 1);
+  } else if (app.composingFace) {
+    origin.x += app.composingFaceAt.x;
+    origin.y += app.composingFaceAt.y;
+  }
   // The band as the page crops it: a page shorter than the band (345 DIPs during and after
   // an installation) covers a shorter band, so the picture is cut differently.
   const int bandHeight = BackdropBandHeight(app.windowHeight);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <vector>
 
 #include "ui/draw_context.h"
 #include "ui/gdiplus_scoped.h"
@@ -19,18 +20,26 @@ void PaintFrame(InstallerApp& app, HWND window, const PagePainter& drawPage);
 // Same frame composed into a caller's memory DC of cw x ch pixels (tests, benchmarks).
 void ComposeFrame(InstallerApp& app, HDC target, int cw, int ch, const PagePainter& drawPage);
 
-// The window's whole picture as it first shows: the page and the faces of its visible
-// owner-drawn controls, composed while the window is still hidden and put on screen in
-// one copy right after it shows, so that nobody sees it black or half-drawn.
+// The window's whole picture as it first shows: the page and the faces of its owner-drawn
+// controls, composed while the window is still hidden and put on screen in one copy right
+// after it shows, so that nobody sees it black or half-drawn.
 struct WholeWindowFrame {
   ScopedGdiObject<HBITMAP> bitmap;
   int width = 0;
   int height = 0;
 };
+// An owner-drawn control of the first frame, by its id and its place in the client area.
+// The faces are drawn from these, so the controls themselves may come after the frame.
+struct FirstFrameFace {
+  int id = 0;
+  RECT box = {};
+};
 using ControlPainter = std::function<void(const DRAWITEMSTRUCT& item)>;
-// False, with nothing made, when a visible control is not an owner-drawn button.
+// The painter gets each face as its control would, at (0, 0) of a surface of the face's
+// size, with no control handle. False, with nothing made, when no surface can be had.
 bool ComposeWholeWindow(InstallerApp& app, HWND window, const PagePainter& drawPage,
-                        const ControlPainter& paintControl, WholeWindowFrame& frame);
+                        const ControlPainter& paintControl, const std::vector<FirstFrameFace>& faces,
+                        WholeWindowFrame& frame);
 // Copies the frame over the whole client area, the controls' places included.
 void ShowWholeWindow(HWND window, const WholeWindowFrame& frame);
 

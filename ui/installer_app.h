@@ -81,6 +81,10 @@ struct InstallerApp {
   const OwnedImage* backgroundImage = nullptr;
   // The band of the picture on show, kept for the control backdrops; painting may fill it.
   mutable BackdropBand backdropBand;
+  // While the first frame is composed, the place in the window of the face being drawn:
+  // its control does not exist yet to tell where it sits.
+  POINT composingFaceAt = {};
+  bool composingFace = false;
   // The resource each entry of `backgrounds` came from, to prepare it again at a new scale.
   std::vector<int32_t> backgroundIds;
   // Backgrounds after the first one that decoded: prepared after the first paint.

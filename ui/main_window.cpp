@@ -123,12 +123,11 @@ void StartFirstFrameDecoding(InstallerApp& app) {
 }
 
 bool CreateMainWindow(InstallerApp& app) {
-  // Picture 0 and the palette come from a thread of their own while the common controls
-  // start and the window, its first controls and the logo are made here; the window
-  // shows once both are done, its whole first frame composed before.
+  // Picture 0 and the palette come from a thread of their own while the window and the
+  // logo are made here; the window shows once both are done, its whole first frame
+  // composed before. The controls come after: the first of them starts the common
+  // controls, which costs tens of milliseconds under some systems.
   StartFirstFrameDecoding(app);
-  INITCOMMONCONTROLSEX controls = {sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
-  InitCommonControlsEx(&controls);
 
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof(wc);
@@ -156,15 +155,6 @@ bool CreateMainWindow(InstallerApp& app) {
 
   app.roundedByDwm = RequestDwmRoundCorners(window);
   ShapeWindowCorners(app, window, kWindowHeightDips, app.roundedByDwm);
-  CreateFirstFrameControls(app);
-  if (app.uninstallMode) {
-    // The question is the page: no custom panel and no licence, not even in the first frame.
-    for (HWND control : {app.customButton, app.licenseLink}) {
-      if (control) ShowWindow(control, SW_HIDE);
-    }
-  }
-  LayoutControls(app);
-  ApplyControlTexts(app);
 
   DecodeLogo(app);
   // Waits for picture 0 and the palette, not for the thread's own ending.
@@ -174,11 +164,23 @@ bool CreateMainWindow(InstallerApp& app) {
   WholeWindowFrame first;
   const bool composed = ComposeWholeWindow(
       app, window, [&app](DrawContext& ctx, int w, int h) { DrawCurrentPage(ctx, app, w, h); },
-      [&app](const DRAWITEMSTRUCT& item) { PaintControl(app, item); }, first);
+      [&app](const DRAWITEMSTRUCT& item) { PaintControl(app, item); }, FirstFrameFaces(app), first);
   ShowWindow(window, SW_SHOWNORMAL);
   if (composed) ShowWholeWindow(window, first);
   // Lets the system put the frame on screen before this thread does anything else.
   MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+
+  // The frame's controls, made hidden and shown once in place. Nothing has painted the
+  // window since its frame: the page is painted below with these controls cut out.
+  INITCOMMONCONTROLSEX controls = {sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+  CreateFirstFrameControls(app, false);
+  LayoutControls(app);
+  ApplyControlTexts(app);
+  // The question is the page when uninstalling: no custom panel and no licence.
+  for (HWND control : {app.installButton, app.customButton, app.licenseLink}) {
+    if (control && (control == app.installButton || !app.uninstallMode)) ShowWindow(control, SW_SHOWNA);
+  }
   // The window and its controls then paint as they always do, the same picture.
   RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   StartPicturePreparation(app);

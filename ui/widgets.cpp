@@ -419,10 +419,10 @@ void CreateControls(InstallerApp& app) {
   CreatePanelControls(app);
 }
 
-void CreateFirstFrameControls(InstallerApp& app) {
-  app.installButton = CreateButtonAt(app, ID_INSTALL, kInstallPlace);
-  app.customButton = CreateButtonAt(app, ID_CUSTOM, kCustomPlace);
-  app.licenseLink = CreateButtonAt(app, ID_LICENSE_LINK, kLicensePlace);
+void CreateFirstFrameControls(InstallerApp& app, bool visible) {
+  app.installButton = CreateButtonAt(app, ID_INSTALL, kInstallPlace, visible);
+  app.customButton = CreateButtonAt(app, ID_CUSTOM, kCustomPlace, visible);
+  app.licenseLink = CreateButtonAt(app, ID_LICENSE_LINK, kLicensePlace, visible);
   SetFont(app.installButton, Font(app, FontRole::ButtonCaption));
   SetFont(app.customButton, Font(app, FontRole::Small));
 }
@@ -493,6 +493,20 @@ WelcomeLayout MeasureWelcomeLayout(InstallerApp& app) {
   }
   // Uninstalling shows neither the licence nor the custom panel's toggle.
   return LayoutWelcome(widths, !app.uninstallMode, app.rightToLeft);
+}
+
+std::vector<FirstFrameFace> FirstFrameFaces(InstallerApp& app) {
+  auto face = [&app](int id, const ControlPlace& at) {
+    const int x = Px(app, at.x), y = Px(app, at.y);
+    return FirstFrameFace{id, {x, y, x + Px(app, at.w), y + Px(app, at.h)}};
+  };
+  std::vector<FirstFrameFace> faces = {face(ID_INSTALL, Mirrored(kInstallPlace, app.rightToLeft))};
+  if (!app.uninstallMode) {
+    const WelcomeLayout layout = MeasureWelcomeLayout(app);
+    faces.push_back(face(ID_CUSTOM, layout.toggle));
+    faces.push_back(face(ID_LICENSE_LINK, layout.link));
+  }
+  return faces;
 }
 
 void LayoutControls(InstallerApp& app) {

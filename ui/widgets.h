@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include <string_view>
+#include <vector>
 
 #include "ui/draw.h"
 #include "ui/draw_context.h"
+#include "ui/frame.h"
 #include "ui/installer_app.h"
 #include "ui/welcome_layout.h"
 
@@ -14,9 +16,12 @@ namespace tarvendo {
 // 101, 110, 104, 105, 106, 102, 116 in this order, right after the main window exists.
 void CreateControls(InstallerApp& app);
 // The same in two steps: the controls the first frame shows (101, 110, 104), then those of
-// the folded panel and Hide (105, 106, 102, 116), which the window makes after its first
-// frame is on screen.
-void CreateFirstFrameControls(InstallerApp& app);
+// the folded panel and Hide (105, 106, 102, 116). The window makes both after its first
+// frame is on screen, the first ones hidden until they are in place.
+void CreateFirstFrameControls(InstallerApp& app, bool visible = true);
+// The faces of the first frame's controls where LayoutControls puts them (101 and, unless
+// uninstalling, 110 and 104): the frame is composed from these before the controls exist.
+std::vector<FirstFrameFace> FirstFrameFaces(InstallerApp& app);
 void CreatePanelControls(InstallerApp& app);
 // 111, 112, 113, hidden (first visit of the result page).
 void CreateResultButtons(InstallerApp& app);

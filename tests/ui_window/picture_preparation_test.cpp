@@ -262,7 +262,7 @@ TEST(FirstFrame, ComposedWholeIsWhatTheWindowPaints) {
       WholeWindowFrame frame;
       ASSERT_TRUE(ComposeWholeWindow(
           app, app.mainWindow, [&app](DrawContext& ctx, int w, int h) { DrawCurrentPage(ctx, app, w, h); },
-          [&app](const DRAWITEMSTRUCT& item) { PaintControl(app, item); }, frame));
+          [&app](const DRAWITEMSTRUCT& item) { PaintControl(app, item); }, FirstFrameFaces(app), frame));
       ShowWindow(app.mainWindow, SW_SHOWNORMAL);
       RedrawWindow(app.mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 
