@@ -4,6 +4,9 @@
 #include <objbase.h>
 
 #include "ui/assets.h"
+#include "ui/draw.h"
+#include "ui/gdiplus_scoped.h"
+#include "ui/theme.h"
 #include "ui/picture_preparation.h"
 #include "ui/frame.h"
 #include "ui/pages.h"
@@ -29,7 +32,11 @@ DWORD WINAPI DecodeFirstPictureOnThread(void* parameter) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   auto* app = static_cast<InstallerApp*>(parameter);
   DecodeFirstPicture(*app);
+  const wchar_t* textFamily = UiFontFamily(app->rightToLeft);
   SetEvent(app->firstFrameReady.get());  // the application object is not touched after this
+  // GDI+ lists the system's fonts once, at its first text (milliseconds under Wine): here,
+  // while the window is made, rather than in the first frame's Install caption.
+  ScopedFontFamily warm(CreateFontFamilyOrFallback(textFamily));
   if (SUCCEEDED(com)) CoUninitialize();
   return 0;
 }

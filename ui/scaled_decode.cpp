@@ -3,6 +3,7 @@
 #include <objbase.h>
 #include <wincodec.h>
 
+#include <cstring>
 #include <vector>
 
 #include "app/config.h"
@@ -37,6 +38,17 @@ DecodeSize ChooseDecodeSize(DecodeSize full, DecodeSize need) {
   return best;
 }
 
+const CLSID* DecoderForSignature(const void* bytes, size_t size) {
+  static constexpr uint8_t kJpeg[] = {0xFF, 0xD8, 0xFF};
+  static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  auto startsWith = [bytes, size](const uint8_t* signature, size_t length) {
+    return bytes && size >= length && std::memcmp(bytes, signature, length) == 0;
+  };
+  if (startsWith(kJpeg, sizeof(kJpeg))) return &CLSID_WICJpegDecoder;
+  if (startsWith(kPng, sizeof(kPng))) return &CLSID_WICPngDecoder;
+  return nullptr;
+}
+
 OwnedImage DecodeScaledBackground(HMODULE module, int id, double scale) {
   const ResourceBytes resource = FindRcData(module, id);
   if (!resource.found || resource.size == 0) return {};
@@ -50,12 +62,17 @@ OwnedImage DecodeScaledBackground(HMODULE module, int id, double scale) {
   ComPtr<IWICBitmapFrameDecode> frame;
   if (FAILED(factory.get()->CreateStream(stream.put())) ||
       FAILED(stream.get()->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(resource.data)),
-                                               resource.size)) ||
-      FAILED(factory.get()->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
-                                                    decoder.put())) ||
-      FAILED(decoder.get()->GetFrame(0, frame.put()))) {
+                                               resource.size))) {
     return {};
   }
+  const CLSID* known = DecoderForSignature(resource.data, resource.size);
+  const bool opened =
+      known ? SUCCEEDED(CoCreateInstance(*known, nullptr, CLSCTX_INPROC_SERVER, IID_IWICBitmapDecoder,
+                                         PutVoid(decoder))) &&
+                  SUCCEEDED(decoder.get()->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand))
+            : SUCCEEDED(factory.get()->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                                               decoder.put()));
+  if (!opened || FAILED(decoder.get()->GetFrame(0, frame.put()))) return {};
   DecodeSize full;
   if (FAILED(frame.get()->GetSize(&full.width, &full.height))) return {};
   const PrescaleSize target = PrescaleSizeFor(full.width, full.height, scale);

@@ -19,6 +19,11 @@ struct DecodeSize {
 // none does.
 DecodeSize ChooseDecodeSize(DecodeSize full, DecodeSize need);
 
+// The system decoder that reads a picture starting with `bytes`, chosen by the format's
+// signature (JPEG, PNG); null for anything else, which the factory then matches against
+// every registered decoder (about 10 ms under Wine).
+const CLSID* DecoderForSignature(const void* bytes, size_t size);
+
 // RCDATA picture `id` prepared as PrescaleBackground prepares it at `scale`: a picture
 // larger than the band that decodes to 24-bit blue-green-red (a JPEG, a PNG without alpha)
 // is decoded at the smallest size the decoder itself can scale it to (the whole picture

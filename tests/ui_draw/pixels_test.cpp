@@ -1,6 +1,7 @@
 // Pictures shrunk by area in memory, the size a decoder is asked to scale a picture to,
 // and the picture band cut once for every control.
 #include <gtest/gtest.h>
+#include <wincodec.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -171,6 +172,29 @@ TEST(ChooseDecodeSize, SmallestNativeScaleThatCoversTheBand) {
     EXPECT_EQ(chosen, c.expected) << c.full.width << "x" << c.full.height << " for " << c.need.width << "x"
                                   << c.need.height;
   }
+}
+
+// The decoder is picked by the picture's own first bytes, not by its name or by asking
+// every registered decoder; a signature cut short or unknown is left to the factory.
+TEST(DecoderForSignature, JpegAndPngByTheirSignatureOnly) {
+  const struct {
+    std::vector<uint8_t> bytes;
+    const CLSID* expected;
+  } cases[] = {
+      {{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10}, &CLSID_WICJpegDecoder},
+      {{0xFF, 0xD8, 0xFF}, &CLSID_WICJpegDecoder},
+      {{0xFF, 0xD8}, nullptr},                                          // cut short
+      {{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0x00}, &CLSID_WICPngDecoder},
+      {{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A}, nullptr},              // cut short
+      {{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0B}, nullptr},        // one byte off
+      {{'G', 'I', 'F', '8', '9', 'a'}, nullptr},
+      {{'B', 'M', 0x36, 0x00}, nullptr},
+      {{}, nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecoderForSignature(c.bytes.data(), c.bytes.size()), c.expected) << c.bytes.size() << " bytes";
+  }
+  EXPECT_EQ(DecoderForSignature(nullptr, 8), nullptr);
 }
 
 // The route through the system's decoder makes the very picture the GDI+ route makes
