@@ -32,6 +32,9 @@ DWORD WINAPI DecodeFirstPictureOnThread(void* parameter) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   auto* app = static_cast<InstallerApp*>(parameter);
   DecodeFirstPicture(*app);
+  // After the picture, not beside it on the window's thread: two decodings at once took
+  // each other's time.
+  DecodeLogo(*app);
   const wchar_t* textFamily = UiFontFamily(app->rightToLeft);
   SetEvent(app->firstFrameReady.get());  // the application object is not touched after this
   // GDI+ lists the system's fonts once, at its first text (milliseconds under Wine): here,
@@ -126,12 +129,13 @@ void StartFirstFrameDecoding(InstallerApp& app) {
   if (!app.firstFrameDecoder) {
     app.firstFrameReady.reset();
     DecodeFirstPicture(app);
+    DecodeLogo(app);
   }
 }
 
 bool CreateMainWindow(InstallerApp& app) {
-  // Picture 0 and the palette come from a thread of their own while the window and the
-  // logo are made here; the window shows once both are done, its whole first frame
+  // Picture 0, the palette and the logo come from a thread of their own while the window
+  // is made here; the window shows once both are done, its whole first frame
   // composed before. The controls come after: the first of them starts the common
   // controls, which costs tens of milliseconds under some systems.
   StartFirstFrameDecoding(app);
@@ -163,7 +167,6 @@ bool CreateMainWindow(InstallerApp& app) {
   app.roundedByDwm = RequestDwmRoundCorners(window);
   ShapeWindowCorners(app, window, kWindowHeightDips, app.roundedByDwm);
 
-  DecodeLogo(app);
   // Waits for picture 0 and the palette, not for the thread's own ending.
   if (app.firstFrameReady) WaitForSingleObject(app.firstFrameReady.get(), INFINITE);
   app.firstFrameStarted = false;

@@ -105,9 +105,11 @@ void DecodeFirstPicture(InstallerApp& app) {
 }
 
 void DecodeLogo(InstallerApp& app) {
-  app.logoImage = LoadImageResource(app.instance, kLogoResourceId);
   app.logoIcon.reset(static_cast<HICON>(LoadImageW(app.instance, MAKEINTRESOURCEW(kLogoIconGroupId), IMAGE_ICON,
                                                    kLogoIconSize, kLogoIconSize, LR_DEFAULTCOLOR)));
+  // The icon is drawn when there is one; the picture, several times its cost to decode,
+  // only stands in for a missing icon.
+  app.logoImage = app.logoIcon ? OwnedImage() : LoadImageResource(app.instance, kLogoResourceId);
 }
 
 void LoadFirstFrameAssets(InstallerApp& app) {

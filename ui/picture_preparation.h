@@ -47,14 +47,14 @@ struct PicturePreparation {
 // Posted to the main window each time a picture is ready (or failed); no payload.
 constexpr UINT WM_PICTURES_READY = WM_USER + 3;
 
-// Decodes only what the first frame shows: logo, icon, the first background that decodes
+// Decodes only what the first frame shows: the logo's icon (its picture only without an
+// icon), the first background that decodes
 // (pre-scaled at app.scale) and the palette derived from it. The other backgrounds are
 // planned for StartPicturePreparation.
 void LoadFirstFrameAssets(InstallerApp& app);
 // The decoding part of it in two halves that touch nothing else of the application object
-// and no window: picture 0 and the palette, on a thread of its own while the window is
-// being built (no preparation may be running), and the logo and its icon, on the window's
-// thread meanwhile.
+// and no window: picture 0 and the palette, then the logo and its icon, on a thread of
+// their own while the window is being built (no preparation may be running).
 void DecodeFirstPicture(InstallerApp& app);
 void DecodeLogo(InstallerApp& app);
 

@@ -144,10 +144,10 @@ TEST_F(AssetsTest, BackgroundsFollowTheListAndFallBackToTheBuiltInPicture) {
   }
 }
 
-TEST_F(AssetsTest, LogoImageAndIconComeFromTheirResources) {
+TEST_F(AssetsTest, LogoIconComesFromItsResourceAndThePictureOnlyWithoutIt) {
   LoadAssets(app);
-  EXPECT_TRUE(app.logoImage);
   ASSERT_NE(app.logoIcon.get(), nullptr);
+  EXPECT_FALSE(app.logoImage) << "the icon is what is drawn: the picture is not decoded";
   ICONINFO info = {};
   ASSERT_TRUE(GetIconInfo(app.logoIcon.get(), &info));
   BITMAP bm = {};

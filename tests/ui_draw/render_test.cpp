@@ -180,6 +180,8 @@ TEST_P(FrameTest, LogoPrefersTheIconThenTheImageThenThePlaceholder) {
   test::SetDpi(withLogo, GetParam());
   LoadAssets(withLogo);
   ASSERT_NE(withLogo.logoIcon.get(), nullptr);
+  // A product whose logo has a picture but no icon: both at hand here, to draw in turn.
+  withLogo.logoImage = LoadImageResource(withLogo.instance, kLogoResourceId);
   ASSERT_TRUE(withLogo.logoImage);
   withLogo.backgroundImage = nullptr;  // white behind the logo
   auto draw = [&withLogo](DrawContext& ctx, int w, int) { DrawLogo(ctx, withLogo, w); };
