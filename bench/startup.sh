@@ -3,8 +3,9 @@
 # sample installer against a bare window of the same size, both under the same Wine
 # prefix, alternating, medians and ratio (bench/startup_frames.py reads the screen).
 # Also prints the stub's sections and how much of it is code outside the resources.
-#   bench/startup.sh [runs] [picture-set...]     picture sets: one, slides8, one4k, eight4k (default: all)
-# slides8 is the sample picture followed by eight 4K slides: what the slides add to a start.
+#   bench/startup.sh [runs] [picture-set...]     picture sets: one, slides, one4k, eight4k (default: all)
+# slides is the sample picture followed by seven 4K slides (eight, the most a product may
+# have): what the slides add to a start.
 # With STARTUP_BEFORE=<folder> holding installers packed earlier under the same set names
 # (<folder>/one.exe, ...), those are timed in the same alternation, for a before/after table.
 set -euo pipefail
@@ -13,7 +14,7 @@ cd "$ROOT"
 RUNS="${1:-7}"
 shift || true
 SETS=("$@")
-[ ${#SETS[@]} -gt 0 ] || SETS=(one slides8 one4k eight4k)
+[ ${#SETS[@]} -gt 0 ] || SETS=(one slides one4k eight4k)
 
 scripts/bootstrap
 BUILD="$ROOT/build/test"
@@ -43,7 +44,7 @@ pack() {  # name, backgrounds...
     --extractor node_modules/7zip-bin/win/x64/7za.exe -o "$DATA/$name.exe" >/dev/null
 }
 pack one resources/background1.jpg
-pack slides8 resources/background1.jpg "$DATA"/pictures/large{1..8}.jpg
+pack slides resources/background1.jpg "$DATA"/pictures/large{1..7}.jpg
 pack one4k "$DATA/pictures/large1.jpg"
 pack eight4k "$DATA"/pictures/large{1..8}.jpg
 
