@@ -94,10 +94,9 @@ bool ComposeWholeWindow(InstallerApp& app, HWND window, const PagePainter& drawP
       item.itemState = ODS_NOFOCUSRECT;
       item.hDC = faceMemory.get();
       item.rcItem = {0, 0, w, h};
-      app.composingFaceAt = {face.box.left, face.box.top};
-      app.composingFace = true;
+      app.composingFaceAt = POINT{face.box.left, face.box.top};
       paintControl(item);
-      app.composingFace = false;
+      app.composingFaceAt.reset();
       BitBlt(memory.get(), face.box.left, face.box.top, w, h, faceMemory.get(), 0, 0, SRCCOPY);
     }
   }
@@ -145,9 +144,9 @@ void PaintControlBackdrop(const InstallerApp& app, const DRAWITEMSTRUCT& item) {
   POINT origin = {rc.left, rc.top};
   if (item.hwndItem && app.mainWindow) {
     MapWindowPoints(item.hwndItem, app.mainWindow, &origin, 1);
-  } else if (app.composingFace) {
-    origin.x += app.composingFaceAt.x;
-    origin.y += app.composingFaceAt.y;
+  } else if (app.composingFaceAt) {
+    origin.x += app.composingFaceAt->x;
+    origin.y += app.composingFaceAt->y;
   }
   // The band as the page crops it: a page shorter than the band (345 DIPs during and after
   // an installation) covers a shorter band, so the picture is cut differently.

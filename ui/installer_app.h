@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,8 +84,7 @@ struct InstallerApp {
   mutable BackdropBand backdropBand;
   // While the first frame is composed, the place in the window of the face being drawn:
   // its control does not exist yet to tell where it sits.
-  POINT composingFaceAt = {};
-  bool composingFace = false;
+  std::optional<POINT> composingFaceAt;
   // The resource each entry of `backgrounds` came from, to prepare it again at a new scale.
   std::vector<int32_t> backgroundIds;
   // Backgrounds after the first one that decoded: prepared after the first paint.

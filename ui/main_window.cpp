@@ -187,9 +187,11 @@ bool CreateMainWindow(InstallerApp& app) {
   CreateFirstFrameControls(app, false);
   LayoutControls(app);
   ApplyControlTexts(app);
+  ShowWindow(app.installButton, SW_SHOWNA);
   // The question is the page when uninstalling: no custom panel and no licence.
-  for (HWND control : {app.installButton, app.customButton, app.licenseLink}) {
-    if (control && (control == app.installButton || !app.uninstallMode)) ShowWindow(control, SW_SHOWNA);
+  if (!app.uninstallMode) {
+    ShowWindow(app.customButton, SW_SHOWNA);
+    ShowWindow(app.licenseLink, SW_SHOWNA);
   }
   // The window and its controls then paint as they always do, the same picture.
   RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
