@@ -180,11 +180,12 @@ bool CreateMainWindow(InstallerApp& app) {
   // Lets the system put the frame on screen before this thread does anything else.
   MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 
-  // The frame's controls, made hidden and shown once in place. Nothing has painted the
-  // window since its frame: the page is painted below with these controls cut out.
+  // Every control, the frame's own made hidden and shown once in place, and the folded
+  // panel and Hide. Nothing has painted the window since its frame: the page is painted
+  // below with the shown controls cut out.
   INITCOMMONCONTROLSEX controls = {sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
-  CreateFirstFrameControls(app, false);
+  CreateControls(app, false);
   LayoutControls(app);
   ApplyControlTexts(app);
   ShowWindow(app.installButton, SW_SHOWNA);
@@ -196,10 +197,6 @@ bool CreateMainWindow(InstallerApp& app) {
   // The window and its controls then paint as they always do, the same picture.
   RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   StartPicturePreparation(app);
-  // The folded panel and Hide are not on the first frame: they come once it is on screen.
-  CreatePanelControls(app);
-  LayoutControls(app);
-  ApplyControlTexts(app);
 
   if (app.page == Page::Welcome && !app.userInteracted && !app.uninstallMode) {
     KillTimer(window, TIMER_IDLE_REMINDER);

@@ -414,20 +414,13 @@ HWND CreateOwnerDrawButton(InstallerApp& app, int id, int x, int y, int w, int h
   return button;
 }
 
-void CreateControls(InstallerApp& app) {
-  CreateFirstFrameControls(app);
-  CreatePanelControls(app);
-}
-
-void CreateFirstFrameControls(InstallerApp& app, bool visible) {
-  app.installButton = CreateButtonAt(app, ID_INSTALL, kInstallPlace, visible);
-  app.customButton = CreateButtonAt(app, ID_CUSTOM, kCustomPlace, visible);
-  app.licenseLink = CreateButtonAt(app, ID_LICENSE_LINK, kLicensePlace, visible);
+void CreateControls(InstallerApp& app, bool firstVisible) {
+  app.installButton = CreateButtonAt(app, ID_INSTALL, kInstallPlace, firstVisible);
+  app.customButton = CreateButtonAt(app, ID_CUSTOM, kCustomPlace, firstVisible);
+  app.licenseLink = CreateButtonAt(app, ID_LICENSE_LINK, kLicensePlace, firstVisible);
   SetFont(app.installButton, Font(app, FontRole::ButtonCaption));
   SetFont(app.customButton, Font(app, FontRole::Small));
-}
 
-void CreatePanelControls(InstallerApp& app) {
   // Made hidden and shown with the panel: a control made visible over a shown window would
   // draw itself there before it is hidden again.
   app.languageCombo = CreateNativeControl(app, 0, L"COMBOBOX", L"", WS_CHILD | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,

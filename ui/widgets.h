@@ -13,16 +13,13 @@
 
 namespace tarvendo {
 
-// 101, 110, 104, 105, 106, 102, 116 in this order, right after the main window exists.
-void CreateControls(InstallerApp& app);
-// The same in two steps: the controls the first frame shows (101, 110, 104), then those of
-// the folded panel and Hide (105, 106, 102, 116). The window makes both after its first
-// frame is on screen, the first ones hidden until they are in place.
-void CreateFirstFrameControls(InstallerApp& app, bool visible = true);
+// 101, 110, 104, 105, 106, 102, 116 in this order. The first three are the first frame's
+// (shown unless `firstVisible` is false: the window makes them after that frame is on
+// screen, hidden until they are in place); the folded panel's and Hide are made hidden.
+void CreateControls(InstallerApp& app, bool firstVisible = true);
 // The faces of the first frame's controls where LayoutControls puts them (101 and, unless
 // uninstalling, 110 and 104): the frame is composed from these before the controls exist.
 std::vector<FirstFrameFace> FirstFrameFaces(InstallerApp& app);
-void CreatePanelControls(InstallerApp& app);
 // 111, 112, 113, hidden (first visit of the result page).
 void CreateResultButtons(InstallerApp& app);
 HWND CreateOwnerDrawButton(InstallerApp& app, int id, int x, int y, int w, int h, bool visible = true);
