@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/downloader.h"
-#include "engine/verify.h"
-#include "engine/work_folder.h"
+#include "engine/download/downloader.h"
+#include "engine/download/verify.h"
+#include "engine/install/work_folder.h"
 
 using namespace tarvendo;
 

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/extract.h"
-#include "engine/install_job.h"
-#include "engine/work_folder.h"
+#include "engine/install/extract.h"
+#include "engine/install/install_job.h"
+#include "engine/install/work_folder.h"
 
 using namespace tarvendo;
 

@@ -7,13 +7,13 @@
 #include <cwchar>
 
 #include "app/config.h"
-#include "ui/assets.h"
-#include "ui/colors.h"
-#include "ui/crossfade.h"
-#include "ui/draw.h"
-#include "ui/frame.h"
-#include "ui/gdiplus_scoped.h"
-#include "ui/installer_app.h"
+#include "ui/draw/assets.h"
+#include "ui/draw/colors.h"
+#include "ui/draw/crossfade.h"
+#include "ui/draw/draw.h"
+#include "ui/window/frame.h"
+#include "ui/draw/gdiplus_scoped.h"
+#include "ui/window/installer_app.h"
 
 using namespace tarvendo;
 

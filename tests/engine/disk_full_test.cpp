@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/work_folder.h"
+#include "engine/install/work_folder.h"
 #include "tests/engine/engine_support.h"
 
 using namespace enginetest;

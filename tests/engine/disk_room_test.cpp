@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/disk_room.h"
+#include "engine/install/disk_room.h"
 
 using namespace tarvendo;
 

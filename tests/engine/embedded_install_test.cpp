@@ -8,9 +8,9 @@
 #include <functional>
 #include <thread>
 
-#include "engine/extract.h"
-#include "engine/install_job.h"
-#include "engine/work_folder.h"
+#include "engine/install/extract.h"
+#include "engine/install/install_job.h"
+#include "engine/install/work_folder.h"
 #include "tests/engine/engine_support.h"
 
 using namespace enginetest;

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/work_folder.h"
+#include "engine/install/work_folder.h"
 
 namespace enginetest {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/config.h"
-#include "engine/install_job.h"
+#include "engine/install/install_job.h"
 #include "tests/support/install_messages.h"
 #include "tests/support/temp_environment.h"
 #include "tests/support/test_files.h"

@@ -1,8 +1,8 @@
 // Extraction with the real 7za.exe, the shell's copy, and the pure helpers around them.
 #include <gtest/gtest.h>
 
-#include "engine/extract.h"
-#include "engine/install_job.h"
+#include "engine/install/extract.h"
+#include "engine/install/install_job.h"
 #include "tests/engine/engine_support.h"
 
 using namespace enginetest;

@@ -13,7 +13,7 @@
 
 #include "app/settings_format.h"
 #include "app/text.h"
-#include "engine/image_copy.h"
+#include "engine/uninstall/image_copy.h"
 #include "tests/engine/engine_support.h"
 
 using namespace tarvendo;

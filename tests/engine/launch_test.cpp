@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <objbase.h>
 
-#include "engine/launch.h"
+#include "engine/system/launch.h"
 #include "tests/engine/engine_support.h"
 
 using namespace enginetest;

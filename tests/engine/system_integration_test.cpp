@@ -4,7 +4,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-#include "engine/system_integration.h"
+#include "engine/system/system_integration.h"
 #include "tests/engine/engine_support.h"
 
 using namespace enginetest;

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/uninstall_record.h"
-#include "engine/uninstaller.h"
+#include "engine/uninstall/uninstall_record.h"
+#include "engine/uninstall/uninstaller.h"
 
 using namespace tarvendo;
 

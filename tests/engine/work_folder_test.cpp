@@ -5,9 +5,9 @@
 #include <windows.h>
 #include <sddl.h>
 
-#include "engine/elevation.h"
+#include "engine/system/elevation.h"
 #include "app/handles.h"
-#include "engine/work_folder.h"
+#include "engine/install/work_folder.h"
 #include "tests/engine/engine_support.h"
 
 using namespace enginetest;

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "tests/ui_window/harness.h"
-#include "ui/gdiplus_scoped.h"
-#include "ui/main_window.h"
+#include "ui/draw/gdiplus_scoped.h"
+#include "ui/window/main_window.h"
 
 using namespace tarvendo;
 using namespace tarvendo::test;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/downloader.h"
+#include "engine/download/downloader.h"
 #include "stub_support.h"
 
 using namespace tarvendo;

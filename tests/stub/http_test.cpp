@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/http.h"
+#include "engine/download/http.h"
 
 using namespace tarvendo;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/stats.h"
+#include "engine/download/stats.h"
 #include "stub_support.h"
 
 using namespace tarvendo;

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/install_path.h"
-#include "engine/downloader.h"
-#include "engine/stats.h"
-#include "engine/stub_install.h"
-#include "engine/work_folder.h"
+#include "engine/download/downloader.h"
+#include "engine/download/stats.h"
+#include "engine/install/stub_install.h"
+#include "engine/install/work_folder.h"
 #include "stub_support.h"
 #include "tests/support/test_files.h"
 

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "app/text.h"
-#include "engine/work_folder.h"
+#include "engine/install/work_folder.h"
 
 namespace stubtest {
 

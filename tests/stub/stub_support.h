@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/install_job.h"
+#include "engine/install/install_job.h"
 #include "tests/support/install_messages.h"
 #include "tests/support/temp_environment.h"
 #include "tests/support/test_files.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/verify.h"
-#include "engine/work_folder.h"
+#include "engine/download/verify.h"
+#include "engine/install/work_folder.h"
 #include "stub_support.h"
 
 using namespace tarvendo;

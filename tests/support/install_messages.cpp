@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/install_job.h"
+#include "engine/install/install_job.h"
 
 namespace testsupport {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "ui/installer_app.h"
-#include "ui/main_window.h"
+#include "ui/window/installer_app.h"
+#include "ui/window/main_window.h"
 
 using namespace tarvendo;
 

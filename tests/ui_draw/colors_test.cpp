@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "tests/ui_draw/test_support.h"
-#include "ui/assets.h"
-#include "ui/colors.h"
-#include "ui/crossfade.h"
-#include "ui/draw.h"
-#include "ui/frame.h"
+#include "ui/draw/assets.h"
+#include "ui/draw/colors.h"
+#include "ui/draw/crossfade.h"
+#include "ui/draw/draw.h"
+#include "ui/window/frame.h"
 
 namespace tarvendo {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "app/localization.h"
 #include "tests/ui_draw/test_support.h"
-#include "ui/main_window.h"
-#include "ui/widgets.h"
+#include "ui/window/main_window.h"
+#include "ui/pages/widgets.h"
 
 namespace tarvendo {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "app/handles.h"
 #include "tests/ui_draw/test_support.h"
-#include "ui/assets.h"
-#include "ui/pixels.h"
-#include "ui/scaled_decode.h"
+#include "ui/draw/assets.h"
+#include "ui/draw/pixels.h"
+#include "ui/draw/scaled_decode.h"
 
 namespace tarvendo {
 

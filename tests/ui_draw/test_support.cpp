@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "ui/gdiplus_scoped.h"
-#include "ui/widgets.h"
+#include "ui/draw/gdiplus_scoped.h"
+#include "ui/pages/widgets.h"
 
 namespace tarvendo::test {
 

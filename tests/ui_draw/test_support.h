@@ -6,12 +6,12 @@
 #include <string>
 
 #include "app/config.h"
-#include "ui/assets.h"
-#include "ui/colors.h"
-#include "ui/crossfade.h"
-#include "ui/draw.h"
-#include "ui/frame.h"
-#include "ui/installer_app.h"
+#include "ui/draw/assets.h"
+#include "ui/draw/colors.h"
+#include "ui/draw/crossfade.h"
+#include "ui/draw/draw.h"
+#include "ui/window/frame.h"
+#include "ui/window/installer_app.h"
 #include "tests/support/dib_canvas.h"
 
 namespace tarvendo::test {

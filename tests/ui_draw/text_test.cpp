@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui_draw/test_support.h"
-#include "ui/assets.h"
-#include "ui/colors.h"
-#include "ui/crossfade.h"
-#include "ui/draw.h"
-#include "ui/frame.h"
-#include "ui/gdiplus_scoped.h"
-#include "ui/main_window.h"
+#include "ui/draw/assets.h"
+#include "ui/draw/colors.h"
+#include "ui/draw/crossfade.h"
+#include "ui/draw/draw.h"
+#include "ui/window/frame.h"
+#include "ui/draw/gdiplus_scoped.h"
+#include "ui/window/main_window.h"
 
 namespace tarvendo {
 namespace {

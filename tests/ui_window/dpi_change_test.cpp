@@ -6,8 +6,8 @@
 
 #include "tests/ui_window/frame_probe.h"
 #include "tests/ui_window/harness.h"
-#include "ui/dpi_change.h"
-#include "ui/installer_app.h"
+#include "ui/window/dpi_change.h"
+#include "ui/window/installer_app.h"
 #include "ui/theme.h"
 
 namespace tarvendo::test {

@@ -18,9 +18,9 @@
 #include "tests/support/dib_canvas.h"
 #include "tests/ui_window/frame_probe.h"
 #include "tests/ui_window/harness.h"
-#include "ui/frame.h"
-#include "ui/gdiplus_scoped.h"
-#include "ui/installer_app.h"
+#include "ui/window/frame.h"
+#include "ui/draw/gdiplus_scoped.h"
+#include "ui/window/installer_app.h"
 
 namespace tarvendo::test {
 namespace {

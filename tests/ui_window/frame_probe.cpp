@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "tests/support/dib_canvas.h"
-#include "ui/assets.h"
-#include "ui/colors.h"
-#include "ui/crossfade.h"
-#include "ui/draw.h"
-#include "ui/frame.h"
-#include "ui/pages.h"
+#include "ui/draw/assets.h"
+#include "ui/draw/colors.h"
+#include "ui/draw/crossfade.h"
+#include "ui/draw/draw.h"
+#include "ui/window/frame.h"
+#include "ui/pages/pages.h"
 
 namespace tarvendo::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/installer_app.h"
+#include "ui/window/installer_app.h"
 
 namespace tarvendo::test {
 

@@ -3,10 +3,10 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include "engine/install_job.h"
-#include "engine/system_integration.h"
-#include "ui/main_window.h"
-#include "ui/picture_preparation.h"
+#include "engine/install/install_job.h"
+#include "engine/system/system_integration.h"
+#include "ui/window/main_window.h"
+#include "ui/draw/picture_preparation.h"
 
 namespace tarvendo::test {
 namespace {

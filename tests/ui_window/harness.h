@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/config.h"
-#include "ui/installer_app.h"
+#include "ui/window/installer_app.h"
 #include "tests/support/dib_canvas.h"
 #include "tests/support/test_files.h"
 

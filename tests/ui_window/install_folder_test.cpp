@@ -12,7 +12,7 @@
 
 #include "app/localization.h"
 #include "tests/ui_window/harness.h"
-#include "ui/window_actions.h"
+#include "ui/window/window_actions.h"
 
 namespace tarvendo::test {
 namespace {

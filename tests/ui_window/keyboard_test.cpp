@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "tests/ui_window/harness.h"
-#include "ui/installer_app.h"
-#include "ui/keyboard.h"
+#include "ui/window/installer_app.h"
+#include "ui/window/keyboard.h"
 
 namespace tarvendo::test {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "tests/ui_window/frame_probe.h"
 #include "tests/ui_window/harness.h"
-#include "ui/welcome_layout.h"
-#include "ui/widgets.h"
-#include "ui/window_rules.h"
+#include "ui/pages/welcome_layout.h"
+#include "ui/pages/widgets.h"
+#include "ui/window/window_rules.h"
 
 namespace tarvendo::test {
 namespace {

@@ -9,12 +9,12 @@
 
 #include "tests/ui_window/frame_probe.h"
 #include "tests/ui_window/harness.h"
-#include "ui/frame.h"
-#include "ui/main_window.h"
-#include "ui/pages.h"
-#include "ui/widgets.h"
-#include "ui/picture_preparation.h"
-#include "ui/window_rules.h"
+#include "ui/window/frame.h"
+#include "ui/window/main_window.h"
+#include "ui/pages/pages.h"
+#include "ui/pages/widgets.h"
+#include "ui/draw/picture_preparation.h"
+#include "ui/window/window_rules.h"
 
 namespace tarvendo::test {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui_window/harness.h"
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 
 namespace tarvendo::test {
 namespace {

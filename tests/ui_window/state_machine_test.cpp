@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/install_job.h"
+#include "engine/install/install_job.h"
 #include "tests/ui_window/harness.h"
-#include "ui/window_actions.h"
+#include "ui/window/window_actions.h"
 
 namespace tarvendo::test {
 namespace {

@@ -14,14 +14,14 @@
 #include "app/settings_format.h"
 #include "app/text.h"
 #include "tests/ui_window/harness.h"
-#include "ui/draw.h"
-#include "ui/gdiplus_scoped.h"
-#include "ui/pages.h"
-#include "ui/popup.h"
+#include "ui/draw/draw.h"
+#include "ui/draw/gdiplus_scoped.h"
+#include "ui/pages/pages.h"
+#include "ui/pages/popup.h"
 #include "ui/theme.h"
-#include "ui/welcome_layout.h"
-#include "ui/widgets.h"
-#include "ui/window_rules.h"
+#include "ui/pages/welcome_layout.h"
+#include "ui/pages/widgets.h"
+#include "ui/window/window_rules.h"
 
 namespace tarvendo::test {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tests/ui_window/harness.h"
-#include "ui/main_window.h"
-#include "ui/pages.h"
+#include "ui/window/main_window.h"
+#include "ui/pages/pages.h"
 
 namespace tarvendo::test {
 namespace {

@@ -1,0 +1,99 @@
+#include "engine/install/disk_room.h"
+
+#include <cmath>
+#include <cwctype>
+
+#include "app/localization.h"
+#include "app/text.h"
+
+namespace tarvendo {
+namespace {
+
+bool SameVolume(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+  }
+  return true;
+}
+
+RoomVerdict Short(const VolumeSpace& space, uint64_t need) {
+  return {false, space.volume, need, space.freeBytes};
+}
+
+// The path itself when it exists, else the closest parent that does.
+std::wstring ExistingAncestor(std::wstring path) {
+  while (!path.empty()) {
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return path;
+    const size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return {};
+    // "C:\" is a root: keep its backslash.
+    path.resize(slash > 0 && path[slash - 1] == L':' ? slash + 1 : slash);
+    if (path.size() <= 3 && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+RoomVerdict DecideRoom(const VolumeSpace& install, uint64_t installNeed, const VolumeSpace& temp,
+                       uint64_t tempNeed) {
+  if (install.known && temp.known && SameVolume(install.volume, temp.volume)) {
+    const uint64_t need = installNeed + tempNeed;
+    return need > install.freeBytes ? Short(install, need) : RoomVerdict{};
+  }
+  if (install.known && installNeed > install.freeBytes) return Short(install, installNeed);
+  if (temp.known && tempNeed > temp.freeBytes) return Short(temp, tempNeed);
+  return {};
+}
+
+VolumeSpace QueryVolumeSpace(const std::wstring& path) {
+  VolumeSpace space;
+  const std::wstring existing = ExistingAncestor(path);
+  if (existing.empty()) return space;
+  wchar_t volume[MAX_PATH] = {};
+  ULARGE_INTEGER available = {};
+  if (!GetVolumePathNameW(existing.c_str(), volume, MAX_PATH)) return space;
+  if (!GetDiskFreeSpaceExW(existing.c_str(), &available, nullptr, nullptr)) return space;
+  space.volume = volume;
+  space.freeBytes = available.QuadPart;
+  space.known = true;
+  return space;
+}
+
+RoomVerdict CheckRoomForPayload(const InstallerConfig& config, HMODULE resourceModule,
+                                const std::wstring& installDir) {
+  if (config.stubMode || !config.hasPayload || config.payloadBytes == 0) return {};
+  const ResourceBytes archive = FindRcData(resourceModule, kPayloadResourceId);
+  const ResourceBytes extractor = FindRcData(resourceModule, kExtractorResourceId);
+  // The temporary folder holds the archive copy, the extractor copy and the unpacked tree.
+  const uint64_t tempNeed = uint64_t{archive.size} + extractor.size + config.payloadBytes;
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, temp);
+  return DecideRoom(QueryVolumeSpace(installDir), config.payloadBytes, QueryVolumeSpace(temp), tempNeed);
+}
+
+std::wstring FormatBytes(uint64_t bytes) {
+  constexpr const wchar_t* kUnits[] = {L"KB", L"MB", L"GB", L"TB"};
+  if (bytes < 1024) return DecimalText(bytes) + L" bytes";
+  double value = static_cast<double>(bytes) / 1024.0;
+  size_t unit = 0;
+  while (value >= 1024.0 * 0.9995 && unit + 1 < std::size(kUnits)) {
+    value /= 1024.0;
+    ++unit;
+  }
+  // One decimal, rounded as printf's "%.1f" rounds: to nearest, a tie to even. The value
+  // is exact (bytes over a power of two), so value * 10 is too.
+  const auto tenths = static_cast<unsigned long long>(std::nearbyint(value * 10));
+  return DecimalText(tenths / 10) + L"." + DecimalText(tenths % 10) + L" " + kUnits[unit];
+}
+
+std::wstring RoomRefusalText(int languageIndex, const RoomVerdict& verdict) {
+  int language = languageIndex;
+  std::wstring text = localize(language, L"auto", L"DiskSpaceShort");
+  text = ReplaceAll(std::move(text), L"{volume}", verdict.volume);
+  text = ReplaceAll(std::move(text), L"{needed}", FormatBytes(verdict.neededBytes));
+  return ReplaceAll(std::move(text), L"{free}", FormatBytes(verdict.freeBytes));
+}
+
+}  // namespace tarvendo

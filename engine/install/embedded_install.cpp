@@ -1,0 +1,107 @@
+// The embedded-payload worker: payload and extractor come from the installer's own resources.
+#include <string>
+#include <vector>
+
+#include "app/handles.h"
+#include "engine/install/extract.h"
+#include "engine/install/install_job.h"
+#include "engine/system/system_integration.h"
+#include "engine/uninstall/uninstaller.h"
+#include "engine/install/work_folder.h"
+
+namespace tarvendo {
+
+namespace {
+
+constexpr wchar_t kPayloadFileName[] = L"tarvendo_payload.7z";
+constexpr wchar_t kExtractFolderName[] = L"tarvendo_extract\\";
+
+constexpr wchar_t kPackageCorrupted[] = L"Embedded package corrupted";
+constexpr wchar_t kCannotWriteTemp[] = L"Cannot write temp file";
+
+constexpr int kPreparingPercent = 5;
+constexpr int kExtractingPercent = 20;
+constexpr int kInstallingPercent = 50;
+constexpr int kFinishingPercent = 80;
+constexpr int kCompletePercent = 100;
+
+bool FolderIsEmpty(const std::wstring& folder) {
+  WIN32_FIND_DATAW entry = {};
+  const UniqueFind find(FindFirstFileW((folder + L"*").c_str(), &entry));
+  if (!find) return true;
+  bool empty = true;
+  do {
+    const std::wstring_view name = entry.cFileName;
+    if (name != L"." && name != L"..") empty = false;
+  } while (empty && FindNextFileW(find.get(), &entry));
+  return empty;
+}
+
+struct Outcome {
+  bool success;
+  std::wstring failureText;
+  std::vector<InstalledEntry> created;  // what the copy added, when an uninstaller is wanted
+};
+
+// Steps up to the copy into the install folder. The attempt folder, with the
+// extractor copy, the payload copy and the extraction folder, is removed on return.
+Outcome PlacePayload(InstallJob& job) {
+  RemoveStaleAttemptFolders(TempFolder());
+  AttemptFolder folder;
+  if (!folder.ok()) return {false, kCannotWriteTemp};
+
+  // Declared after the folder: the holds end before the folder is removed.
+  PlacedExtractor extractor;
+  if (job.config.hasExtractor) {
+    if (!PlaceExtractor(job.resourceModule, folder.path(), extractor)) return {false, kExtractionFailed};
+  }
+  job.extractorPath = extractor.exe;
+
+  const std::wstring payloadPath = folder.path() + kPayloadFileName;
+  const std::wstring extractDir = folder.path() + kExtractFolderName;
+  const ResourceBytes payload = FindRcData(job.resourceModule, kPayloadResourceId);
+  if (!payload.found) return {false, kPackageCorrupted};
+  HeldFile payloadFile;
+  if (!WriteHeldFile(payloadPath, payload.data, payload.size, payloadFile)) return {false, kCannotWriteTemp};
+
+  ReportProgress(job, kExtractingPercent, L"Extracting");
+  const bool extracted = ExtractArchive(job, payloadPath, extractDir);
+  job.extractorPath.clear();
+  extractor = {};
+  payloadFile.Release();
+  DeleteFileW(payloadPath.c_str());
+  if (!extracted) return {false, kExtractionFailed};
+  // An archive without a single entry would "install" nothing and report success.
+  if (FolderIsEmpty(extractDir)) return {false, kPackageCorrupted};
+
+  ReportProgress(job, kInstallingPercent, L"Installing");
+  // Taken before the copy: only what is not there yet is the installation's to remove.
+  std::vector<InstalledEntry> created;
+  if (job.config.uninstaller) created = EntriesToCreate(extractDir, job.installDir);
+  if (!CopyTree(job, extractDir)) return {false, kFileCopyFailed};
+  return {true, L"", std::move(created)};
+}
+
+}  // namespace
+
+void RunEmbeddedInstall(InstallJob& job) {
+  ReportProgress(job, kPreparingPercent, L"Preparing");
+  Outcome outcome = PlacePayload(job);
+  if (!outcome.success) {
+    ReportFinished(job, false, outcome.failureText);
+    return;
+  }
+  ReportProgress(job, kFinishingPercent, L"Finishing");
+  WriteRecordAndShortcut(job.config, job.installDir);
+  if (job.config.uninstaller) {
+    std::wstring error;
+    if (!InstallUninstaller(job.config, job.installDir, outcome.created, error)) {
+      ReportFinished(job, false, error);
+      return;
+    }
+  }
+  ReportProgress(job, kCompletePercent, L"Complete");
+  ReportFinished(job, true, L"");
+}
+
+}  // namespace tarvendo

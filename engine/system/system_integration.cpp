@@ -1,0 +1,200 @@
+#include "engine/system/system_integration.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <vector>
+
+#include "engine/install/extract.h"
+#include "app/handles.h"
+
+namespace tarvendo {
+
+namespace {
+
+constexpr wchar_t kSoftwareKey[] = L"SOFTWARE\\";
+constexpr const wchar_t* kExcludedWords[] = {L"unins",  L"uninstall", L"setup", L"install",
+                                             L"update", L"helper",    L"crash", L"report",
+                                             L"service", L"qtwebengineprocess"};
+constexpr int kLaunchSearchDepth = 2;
+constexpr wchar_t kExeSuffix[] = L".exe";
+constexpr wchar_t kLinkSuffix[] = L".lnk";
+
+void WriteStringValue(const std::wstring& keyPath, const wchar_t* name, const std::wstring& value) {
+  UniqueRegKey key;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.put(),
+                      nullptr) != ERROR_SUCCESS) {
+    return;
+  }
+  const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+  RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes);
+}
+
+std::wstring DesktopFolder() {
+  wchar_t buffer[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, buffer))) return {};
+  return buffer;
+}
+
+// A name the shell can save as one file on the desktop: no folder part, no stream, no device syntax.
+bool IsPlainFileName(const std::wstring& name) {
+  if (name.empty()) return false;
+  for (wchar_t c : name) {
+    if (c < 0x20 || std::wstring_view(L"<>:\"/\\|?*").find(c) != std::wstring_view::npos) return false;
+  }
+  return true;
+}
+
+bool IsAcceptableExecutable(const std::wstring& base, const std::wstring& name) {
+  const std::wstring lower = ToLower(name);
+  const size_t suffix = std::wstring_view(kExeSuffix).size();
+  if (lower.size() <= suffix || lower.compare(lower.size() - suffix, suffix, kExeSuffix) != 0) return false;
+  return !IsExcludedExecutable(base + name);
+}
+
+}  // namespace
+
+bool WriteInstallRecord(const std::wstring& installFolder, const std::wstring& appName,
+                        const std::wstring& appVersion, const std::wstring& publisher, const std::wstring& regKey) {
+  const std::wstring keyPath = kSoftwareKey + regKey;
+  // Value by value: a value whose key cannot be opened is skipped, the rest still written.
+  WriteStringValue(keyPath, L"InstallDir", installFolder);
+  WriteStringValue(keyPath, L"DisplayName", appName);
+  WriteStringValue(keyPath, L"Publisher", publisher);
+  WriteStringValue(keyPath, L"Version", appVersion);
+  return true;
+}
+
+bool CreateShellShortcut(const std::wstring& targetPath, const std::wstring& linkPath) {
+  ComPtr<IShellLinkW> link;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, PutVoid(link)))) {
+    return false;
+  }
+  link->SetPath(targetPath.c_str());
+  const size_t slash = targetPath.rfind(L'\\');
+  const std::wstring workingFolder = slash == std::wstring::npos ? targetPath : targetPath.substr(0, slash);
+  link->SetWorkingDirectory(workingFolder.c_str());
+  ComPtr<IPersistFile> file;
+  if (FAILED(link->QueryInterface(IID_IPersistFile, PutVoid(file)))) return false;
+  return SUCCEEDED(file->Save(linkPath.c_str(), TRUE));
+}
+
+bool IsRelativeRegistryKey(std::wstring_view key) {
+  if (key.empty() || key.front() == L'\\' || key.find(L'/') != std::wstring_view::npos) return false;
+  size_t start = 0;
+  while (start <= key.size()) {
+    size_t end = key.find(L'\\', start);
+    if (end == std::wstring_view::npos) end = key.size();
+    const std::wstring_view part = key.substr(start, end - start);
+    if (part.empty() || part == L"." || part == L"..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool IsNameInsideFolder(std::wstring_view name) {
+  if (name.empty() || name.front() == L'\\' || name.front() == L'/' || name.find(L':') != std::wstring_view::npos) {
+    return false;
+  }
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of(L"\\/", start);
+    if (end == std::wstring_view::npos) end = name.size();
+    if (name.substr(start, end - start) == L"..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool IsExcludedExecutable(std::wstring_view path) {
+  const std::wstring copy(path);
+  const std::wstring name = ToLower(PathFindFileNameW(copy.c_str()));
+  for (const wchar_t* word : kExcludedWords) {
+    if (name.find(word) != std::wstring::npos) return true;
+  }
+  return false;
+}
+
+std::wstring FindMainExecutable(const std::wstring& folder, int depth) {
+  if (folder.empty() || depth < 0) return {};
+  std::wstring base = folder;
+  if (base.back() != L'\\' && base.back() != L'/') base += L'\\';
+
+  WIN32_FIND_DATAW entry = {};
+  const UniqueFind find(FindFirstFileW((base + L"*").c_str(), &entry));
+  if (!find) return {};
+  std::wstring result;
+  std::vector<std::wstring> subfolders;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (depth > 0) subfolders.push_back(base + name);
+    } else if (IsAcceptableExecutable(base, name)) {
+      result = base + name;
+      break;
+    }
+  } while (FindNextFileW(find.get(), &entry));
+  if (!result.empty()) return result;
+
+  for (const std::wstring& subfolder : subfolders) {
+    std::wstring found = FindMainExecutable(subfolder, depth - 1);
+    if (!found.empty()) return found;
+  }
+  return {};
+}
+
+std::wstring ResolveLaunchTarget(const InstallerConfig& config, const std::wstring& installFolder) {
+  // A name reaching outside the folder ("..\\x.exe", "C:\\x.exe") is not ours to start.
+  if (IsNameInsideFolder(config.exeName)) {
+    const std::wstring candidate = installFolder + L"\\" + config.exeName;
+    if (GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) return candidate;
+  }
+  return FindMainExecutable(installFolder, kLaunchSearchDepth);
+}
+
+std::wstring DesktopShortcutPath(const InstallerConfig& config) {
+  // An appName such as "A:B" or "..\X" would put the link elsewhere than the desktop.
+  if (!IsPlainFileName(config.appName)) return {};
+  const std::wstring desktop = DesktopFolder();
+  if (desktop.empty()) return {};  // "\<appName>.lnk" would land in the root of the current drive
+  return desktop + L"\\" + config.appName + kLinkSuffix;
+}
+
+std::wstring ShortcutTarget(const std::wstring& linkPath) {
+  ComSession com;
+  ComPtr<IShellLinkW> link;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, PutVoid(link)))) {
+    return {};
+  }
+  ComPtr<IPersistFile> file;
+  if (FAILED(link->QueryInterface(IID_IPersistFile, PutVoid(file))) || FAILED(file->Load(linkPath.c_str(), STGM_READ))) {
+    return {};
+  }
+  wchar_t target[MAX_PATH] = {};
+  if (FAILED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH))) return {};
+  return target;
+}
+
+bool DeleteInstallRecord(const std::wstring& regKey) {
+  if (regKey.empty()) return true;
+  const LSTATUS status = RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kSoftwareKey + regKey).c_str());
+  return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+}
+
+void WriteRecordAndShortcut(const InstallerConfig& config, const std::wstring& installDir) {
+  // A key such as "..\\..\\Run" or "\\X" could land outside SOFTWARE: no record then.
+  if (IsRelativeRegistryKey(config.regKey)) {
+    WriteInstallRecord(installDir, config.appName, config.appVersion, config.publisher, config.regKey);
+  }
+  if (!config.createShortcut) return;
+  // The window thread's COM does not reach this worker thread.
+  ComSession com;
+  const std::wstring link = DesktopShortcutPath(config);
+  if (link.empty()) return;
+  if (!config.exeName.empty() && !IsNameInsideFolder(config.exeName)) return;
+  CreateShellShortcut(installDir + L"\\" + config.exeName, link);
+}
+
+}  // namespace tarvendo

@@ -1,0 +1,291 @@
+// The state machine's actions: commands, page switches, the custom panel and the install start.
+#include "ui/window/window_actions.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "app/install_path.h"
+#include "app/localization.h"
+#include "engine/install/disk_room.h"
+#include "engine/install/install_job.h"
+#include "engine/system/launch.h"
+#include "ui/window/frame.h"
+#include "ui/window/main_window.h"
+#include "ui/draw/picture_preparation.h"
+#include "ui/pages/popup.h"
+#include "ui/pages/widgets.h"
+#include "ui/window/window_rules.h"
+
+namespace tarvendo {
+namespace {
+
+constexpr UINT kFolderPickerFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;
+constexpr wchar_t kFolderPickerTitle[] = L"Select install folder";
+
+
+// Visibility only: no move, size, redraw, activation or z-order change. Hiding leaves the
+// keyboard focus where it was, so a focused control hands it to its parent first: a key
+// must never reach a button that cannot be seen.
+void SetVisible(HWND control, bool visible) {
+  if (!control) return;
+  if (!visible) {
+    HWND focus = GetFocus();
+    if (focus && (focus == control || IsChild(control, focus))) SetFocus(GetParent(control));
+  }
+  SetWindowPos(control, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW |
+                   (visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+}
+
+void Place(InstallerApp& app, HWND control, const ControlPlace& place) {
+  if (!control) return;
+  SetWindowPos(control, nullptr, Px(app, place.x), Px(app, place.y), Px(app, place.w), Px(app, place.h),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void SetCustomPanelVisible(InstallerApp& app, bool visible) {
+  SetVisible(app.languageCombo, visible);
+  SetVisible(app.pathEdit, visible);
+  SetVisible(app.browseButton, visible);
+}
+
+void RedrawAll(HWND window) {
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+// Everything the installer opens for the person goes without its admin token.
+bool OpenFromWindow(InstallerApp& app, const wchar_t* verb, const std::wstring& target, const std::wstring& folder,
+                   int show) {
+  return OpenForPerson(app.mainWindow, target, folder, verb, show, app.elevated);
+}
+
+
+void ChooseFolder(InstallerApp& app) {
+  BROWSEINFOW info = {};
+  info.hwndOwner = app.mainWindow;
+  info.lpszTitle = kFolderPickerTitle;
+  info.ulFlags = kFolderPickerFlags;
+  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+  if (!chosen) return;
+  wchar_t path[MAX_PATH] = {};
+  if (SHGetPathFromIDListW(chosen, path)) {
+    app.installPath = path;
+    if (app.pathEdit) SetWindowTextW(app.pathEdit, path);
+  }
+  CoTaskMemFree(chosen);
+}
+
+void OpenLicense(InstallerApp& app) {
+  const InstallerConfig& config = *app.config;
+  const std::wstring& target =
+      !config.licenseUrl.empty() ? config.licenseUrl : (!config.url.empty() ? config.url : std::wstring());
+  OpenFromWindow(app, L"open", target.empty() ? std::wstring(L"about:blank") : target, L"", SW_SHOW);
+}
+
+void ChangeLanguage(InstallerApp& app) {
+  const LRESULT selection = SendMessageW(app.languageCombo, CB_GETCURSEL, 0, 0);
+  app.languageIndex = LanguageFromSelection(selection, detectLanguage(app.config->language));
+  SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(app.languageIndex), 0);
+  const bool rightToLeft = IsRightToLeftLanguage(app.languageIndex);
+  if (rightToLeft != app.rightToLeft) {
+    // Another face (one with Arabic letters) and the other reading direction.
+    app.rightToLeft = rightToLeft;
+    CreateFonts(app, app.fontDpi);
+    ApplyControlFonts(app);
+  }
+  LayoutControls(app);
+  ApplyControlTexts(app);
+  RedrawAll(app.mainWindow);
+}
+
+void ShowResultButtons(InstallerApp& app) {
+  if (!app.launchButton) CreateResultButtons(app);
+  Place(app, app.launchButton, Mirrored(app.succeeded ? kLaunchPlace : kLaunchFailurePlace, app.rightToLeft));
+  // After an uninstall there is nothing to start or open: Close alone.
+  SetVisible(app.launchButton, !(app.uninstallMode && app.succeeded));
+  SetVisible(app.openFolderButton, app.succeeded && !app.uninstallMode);
+  SetVisible(app.closeButton, app.succeeded);
+  ApplyControlTexts(app);
+}
+
+void EnterProgressPage(InstallerApp& app) {
+  Place(app, app.hideButton, Mirrored(kHidePlace, app.rightToLeft));
+  SetVisible(app.hideButton, true);
+  UpdateProgressBar(app, 0, Localize(app, L"Preparing"));
+  if (app.backgrounds.empty()) return;
+  const size_t count = ExpectedPictureCount(app);
+  // A slide still being prepared is not shown: picture 0 stays until it is ready.
+  const SlideTurn turn = ResolveSlideTurn(FirstProgressSlide(count), app.backgrounds.size(), count);
+  app.currentBackground = app.nextBackground = turn.ready ? turn.picture : 0;
+  app.waitingSlide = turn.ready ? kNoSlide : turn.picture;
+  app.backgroundImage = &app.backgrounds[app.currentBackground];
+  if (SlideshowRuns(count)) SetTimer(app.mainWindow, TIMER_SLIDESHOW, kSlideshowMs, nullptr);
+}
+
+// The whole text: a path longer than MAX_PATH is refused, never silently cut.
+std::wstring ReadPathEdit(const InstallerApp& app) {
+  if (!app.pathEdit) return {};
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(app.pathEdit)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(app.pathEdit, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+// Refuses a folder the install must not go into: the welcome page stays, the custom
+// panel shows the path selected for correction, and a message box owned by the window
+// says why in the installer's language.
+bool AcceptInstallFolder(InstallerApp& app, FolderCheck& check) {
+  check = CheckInstallFolder(ResolveJobPath(app.installPath));
+  if (check.verdict == FolderVerdict::kAccepted) return true;
+  if (!app.customExpanded) ToggleCustomPanel(app);
+  if (app.pathEdit) {
+    SetFocus(app.pathEdit);
+    SendMessageW(app.pathEdit, EM_SETSEL, 0, -1);
+  }
+  const std::wstring text = Localize(app, FolderVerdictKey(check.verdict));
+  MessageBoxW(app.mainWindow, text.c_str(), app.config->appName.c_str(), MB_OK | MB_ICONWARNING);
+  return false;
+}
+
+}  // namespace
+
+void RestartIdleReminder(InstallerApp& app) {
+  if (!app.mainWindow || app.userInteracted || app.page != Page::Welcome) return;
+  KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
+  SetTimer(app.mainWindow, TIMER_IDLE_REMINDER, kIdleReminderMs, nullptr);
+}
+
+void HandleCommand(InstallerApp& app, int id, int notification) {
+  // A button acts only on the page that shows it: a key or a late click must not reach
+  // a hidden one (a second job, a launch of a half-copied program).
+  if (!CommandBelongsToPage(id, app.page, app.job != nullptr, app.confirmWindow != nullptr)) return;
+  switch (id) {
+    case ID_INSTALL:
+      StartInstall(app);
+      break;
+    case ID_BROWSE:
+      ChooseFolder(app);
+      break;
+    case ID_LICENSE_LINK:
+      OpenLicense(app);
+      break;
+    case ID_LANGUAGE:
+      if (notification == CBN_SELCHANGE) ChangeLanguage(app);
+      break;
+    case ID_CUSTOM:
+      ToggleCustomPanel(app);
+      break;
+    case ID_LAUNCH:
+      if (app.page == Page::Result && !app.succeeded) {
+        StartInstall(app);
+      } else {
+        LaunchInstalledApp(app);
+      }
+      break;
+    case ID_OPEN_FOLDER:
+      OpenFromWindow(app, L"explore", app.installPath, L"", SW_SHOW);
+      break;
+    case ID_CLOSE:
+      PostMessageW(app.mainWindow, WM_CLOSE, 0, 0);
+      break;
+    case ID_CONFIRM_OK:
+      CloseConfirm(app, app.confirmMode == PopupMode::ExitPrompt);
+      break;
+    case ID_CONFIRM_INSTALL:
+      CloseConfirm(app, false);
+      StartInstall(app);
+      break;
+    case ID_HIDE:
+      ShowWindow(app.mainWindow, SW_MINIMIZE);
+      break;
+    default:
+      break;
+  }
+}
+
+void ToggleCustomPanel(InstallerApp& app) {
+  app.userInteracted = true;
+  KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
+  const bool open = !app.customExpanded;
+  SetCustomPanelVisible(app, open);
+  app.customExpanded = open;
+  ApplyWindowShape(app, open ? kExpandedHeightDips : kCollapsedHeightDips);
+  RedrawAll(app.mainWindow);
+}
+
+void SwitchPage(InstallerApp& app, Page page) {
+  KillTimer(app.mainWindow, TIMER_SLIDESHOW);
+  KillTimer(app.mainWindow, TIMER_CROSSFADE);
+  app.transitionElapsed = 0;
+  app.transitionActive = false;
+  app.waitingSlide = kNoSlide;
+
+  for (HWND control : {app.installButton, app.customButton, app.licenseLink, app.hideButton, app.launchButton,
+                       app.openFolderButton, app.closeButton}) {
+    SetVisible(control, false);
+  }
+  if (app.customExpanded) SetCustomPanelVisible(app, false);
+
+  app.page = page;
+  if (page != Page::Welcome) KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
+  if (page == Page::Result) {
+    ShowResultButtons(app);
+    ApplyWindowShape(app, app.succeeded ? kResultSuccessHeightDips : kInstallPageHeightDips);
+  } else if (page == Page::Progress) {
+    EnterProgressPage(app);
+  }
+  // The children were shown without a redraw of their own: repaint them with the page.
+  RedrawWindow(app.mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE | RDW_ALLCHILDREN);
+}
+
+void StartInstall(InstallerApp& app) {
+  KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
+  app.succeeded = false;
+  app.resultMessage.clear();
+  app.progressPercent = 0;
+
+  app.launchTarget.clear();
+
+  // The one folder of this attempt: installed into, recorded, opened and launched from.
+  const std::wstring typed = ReadPathEdit(app);
+  if (!typed.empty()) app.installPath = typed;
+  FolderCheck folder;
+  if (!AcceptInstallFolder(app, folder)) return;
+  app.installPath = folder.folder;  // full, checked, without a trailing separator
+
+  // Refused before anything is written, not as a failed copy after the extraction.
+  const RoomVerdict room = CheckRoomForPayload(*app.config, GetModuleHandleW(nullptr), app.installPath);
+  if (!room.enough) {
+    const std::wstring text = RoomRefusalText(app.languageIndex, room);
+    if (app.log) LogLine(*app.log, text);
+    app.exitCode = kExitFailed;
+    if (app.silentRun) {
+      DestroyWindow(app.mainWindow);
+    } else {
+      MessageBoxW(app.mainWindow, text.c_str(), app.config->appName.c_str(), MB_OK | MB_ICONWARNING);
+    }
+    return;
+  }
+
+  SwitchPage(app, Page::Progress);
+  ApplyWindowShape(app, kInstallPageHeightDips);
+
+  const InstallRequest request{app.installPath, app.optionShortcut, app.optionAddToPath};
+  app.job.reset();  // joins the previous attempt's worker first
+  app.job = std::make_unique<InstallJob>(*app.config, request, app.mainWindow);
+  app.job->uninstall = app.uninstallMode;
+  app.job->languageIndex = app.languageIndex;
+  StartInstallWorker(*app.job);
+}
+
+bool LaunchInstalledApp(InstallerApp& app) {
+  if (app.launchTarget.empty()) return false;
+  // A failed start keeps the result page with "Launch Now": never a start with the admin token.
+  if (!OpenFromWindow(app, L"open", app.launchTarget, app.installPath, SW_SHOW)) return false;
+  DestroyWindow(app.mainWindow);
+  return true;
+}
+
+}  // namespace tarvendo
