@@ -8,20 +8,24 @@
 #include <string_view>
 #include <vector>
 
+#include "app/resource_ids.h"
+
 namespace tarvendo {
 
-// Resource ids inside the installer executable.
-constexpr int kWindowIconGroupId = 101;
-constexpr int kConfigResourceId = 201;  // the settings text (RCDATA)
-constexpr int kLogoResourceId = 202;
-constexpr int kLogoIconGroupId = 203;
-constexpr int kPayloadResourceId = 204;
-constexpr int kExtractorResourceId = 205;
+// Resource ids inside the installer executable, typed for C++ (the numbers live in
+// app/resource_ids.h, which the resource script reads too).
+constexpr int kWindowIconGroupId = IDI_WINDOW;
+constexpr int kConfigResourceId = IDR_SETTINGS;
+constexpr int kLogoResourceId = IDR_LOGO;
+constexpr int kLogoIconGroupId = IDI_LOGO;
+constexpr int kPayloadResourceId = IDR_PAYLOAD;
+constexpr int kExtractorResourceId = IDR_EXTRACTOR;
 // The extractor's codec library, written beside it when the extractor needs one.
-constexpr int kExtractorDllResourceId = 206;
-// Present only in uninstall.exe: the copy the installer writes of itself, without 204, 205 and 206.
-constexpr int kUninstallerMarkerId = 207;
-constexpr int kFirstBackgroundId = 211;
+constexpr int kExtractorDllResourceId = IDR_EXTRACTOR_DLL;
+// Present only in uninstall.exe: the copy the installer writes of itself, without the
+// payload, the extractor and its library.
+constexpr int kUninstallerMarkerId = IDR_UNINSTALLER_MARKER;
+constexpr int kFirstBackgroundId = IDR_FIRST_BACKGROUND;
 constexpr int kMaxBackgrounds = 8;
 
 // The installer's settings. Fields filled from a key get their default from the
