@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/handles.h"
+#include "app/window_messages.h"
 #include "ui/draw/gdiplus_holders.h"
 
 namespace tarvendo {
@@ -23,7 +24,7 @@ struct PreparedPicture {
   static constexpr size_t kAppend = static_cast<size_t>(-1);
   int32_t resourceId = 0;
   size_t slot = kAppend;  // index in app.backgrounds it replaces, or kAppend for a new slide
-  OwnedImage image;
+  UniqueGpImage image;
   std::atomic<int> state{Pending};
 };
 
@@ -36,16 +37,13 @@ struct PicturePreparation {
   std::atomic<size_t> next{0};  // next picture to prepare
   std::atomic<bool> cancelled{false};
   size_t adopted = 0;  // window thread only: pictures handed over so far
-  Unique<HANDLE, ThreadJoiner> worker;
+  UniqueJoinedThread worker;
 
   PicturePreparation() = default;
   PicturePreparation(const PicturePreparation&) = delete;
   PicturePreparation& operator=(const PicturePreparation&) = delete;
   ~PicturePreparation();  // stops the thread after its current picture and waits for it
 };
-
-// Posted to the main window each time a picture is ready (or failed); no payload.
-constexpr UINT WM_PICTURES_READY = WM_USER + 3;
 
 // Decodes only what the first frame shows: the logo's icon (its picture only without an
 // icon), the first background that decodes
