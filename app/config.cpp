@@ -105,7 +105,7 @@ InstallerConfig LoadConfig(HMODULE module) {
   return config;
 }
 
-COLORREF parseColor(std::wstring_view text, COLORREF fallback) {
+COLORREF ParseColor(std::wstring_view text, COLORREF fallback) {
   if (text.size() < 6) return fallback;
   if (text.front() == L'#') text.remove_prefix(1);
   unsigned long parts[3];
@@ -119,7 +119,7 @@ COLORREF parseColor(std::wstring_view text, COLORREF fallback) {
   return (parts[0] % 256) | ((parts[1] % 256) << 8) | ((parts[2] % 256) << 16);
 }
 
-bool isAutomaticAccent(std::wstring_view text) {
+bool IsAutomaticAccent(std::wstring_view text) {
   std::wstring compact;
   for (wchar_t c : text) {
     if (!std::iswspace(c)) compact.push_back(c);
@@ -129,8 +129,8 @@ bool isAutomaticAccent(std::wstring_view text) {
   return compact.empty() || compact == L"FFFFFF" || compact == L"2563EB";
 }
 
-COLORREF AccentColor(const InstallerConfig& config) { return parseColor(config.accentColor, kDefaultAccent); }
-COLORREF ButtonTextColor(const InstallerConfig& config) { return parseColor(config.buttonTextColor, kWhite); }
-COLORREF AppNameColor(const InstallerConfig& config) { return parseColor(config.appNameColor, kWhite); }
+COLORREF AccentColor(const InstallerConfig& config) { return ParseColor(config.accentColor, kDefaultAccent); }
+COLORREF ButtonTextColor(const InstallerConfig& config) { return ParseColor(config.buttonTextColor, kWhite); }
+COLORREF AppNameColor(const InstallerConfig& config) { return ParseColor(config.appNameColor, kWhite); }
 
 }  // namespace tarvendo

@@ -30,10 +30,10 @@ struct ResourceBytes {
 ResourceBytes FindRcData(HMODULE module, int id);
 
 // "#RRGGBB" to COLORREF, or `fallback`.
-COLORREF parseColor(std::wstring_view text, COLORREF fallback);
+COLORREF ParseColor(std::wstring_view text, COLORREF fallback);
 
 // True when the accent setting asks for a colour taken from the background picture.
-bool isAutomaticAccent(std::wstring_view text);
+bool IsAutomaticAccent(std::wstring_view text);
 
 constexpr COLORREF kDefaultAccent = 0xEB6325;  // #2563EB
 constexpr COLORREF kWhite = 0xFFFFFF;

@@ -23,7 +23,7 @@ std::wstring ReplaceFolderPlaceholders(std::wstring path) {
   return path;
 }
 
-std::wstring resolveInstallPath(std::wstring_view rawPath) {
+std::wstring ResolveInstallPath(std::wstring_view rawPath) {
   std::wstring path = ReplaceFolderPlaceholders(std::wstring(rawPath));
   wchar_t buffer[kPathBufferChars] = {};
   DWORD needed = ExpandEnvironmentStringsW(path.c_str(), buffer, kPathBufferChars);

@@ -19,7 +19,7 @@ std::wstring ReplaceFolderPlaceholders(std::wstring path);
 // The folder shown in the path edit box: placeholders replaced and every
 // environment reference expanded (at most 259 characters; an expansion that
 // does not fit keeps the unexpanded text).
-std::wstring resolveInstallPath(std::wstring_view rawPath);
+std::wstring ResolveInstallPath(std::wstring_view rawPath);
 
 // The folder the install job uses: placeholders replaced and the first
 // "%PROGRAMFILES%" substituted by `programFiles`; nothing else is expanded.

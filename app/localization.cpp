@@ -69,12 +69,12 @@ int LanguageFromCode(std::wstring_view code) {
   return 0;
 }
 
-int detectLanguage(std::wstring_view languageSetting) {
+int DetectLanguage(std::wstring_view languageSetting) {
   return DetectLanguageFrom(languageSetting, GetUserDefaultUILanguage());
 }
 
-std::wstring localize(int& languageIndex, std::wstring_view languageSetting, std::wstring_view key) {
-  if (languageIndex == 0) languageIndex = detectLanguage(languageSetting);
+std::wstring Localize(int& languageIndex, std::wstring_view languageSetting, std::wstring_view key) {
+  if (languageIndex == 0) languageIndex = DetectLanguage(languageSetting);
   for (const LocalizedString& row : kTable) {
     if (key == row.key) {
       int column = languageIndex >= kLanguageCount || languageIndex < 0 ? kFallbackColumn : languageIndex;

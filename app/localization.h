@@ -29,10 +29,10 @@ int DetectLanguageFrom(std::wstring_view languageSetting, LANGID uiLanguage);
 int LanguageFromCode(std::wstring_view code);
 
 // Language index from the setting and the system's user-interface language.
-int detectLanguage(std::wstring_view languageSetting);
+int DetectLanguage(std::wstring_view languageSetting);
 
 // Text of `key` in language `languageIndex`; the key itself when unknown.
 // A `languageIndex` of 0 is first replaced by the detected language.
-std::wstring localize(int& languageIndex, std::wstring_view languageSetting, std::wstring_view key);
+std::wstring Localize(int& languageIndex, std::wstring_view languageSetting, std::wstring_view key);
 
 }  // namespace tarvendo

@@ -6,27 +6,22 @@
 
 namespace tarvendo {
 
-RunLog::~RunLog() {
-  if (IsOpen()) CloseHandle(file);
-}
-
 bool OpenRunLog(RunLog& log, const std::wstring& path, std::wstring& error, bool append) {
   // Readers (a deployment tool tailing the log) may look while we write, and the
   // uninstaller's copy in the temporary folder adds its lines to the same log.
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
     const DWORD code = GetLastError();
-    wchar_t* text = nullptr;
+    UniqueLocal<wchar_t> text;
     FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    error = L"Cannot create log file " + path + L": " + (text ? std::wstring(text) : DecimalText(code));
-    if (text) LocalFree(text);
+                   nullptr, code, 0, reinterpret_cast<wchar_t*>(text.put()), 0, nullptr);
+    error = L"Cannot create log file " + path + L": " +
+            (text ? std::wstring(text.get()) : DecimalText(code));
     while (!error.empty() && (error.back() == L'\n' || error.back() == L'\r')) error.pop_back();
     return false;
   }
-  if (log.IsOpen()) CloseHandle(log.file);
-  log.file = file;
+  log.file = std::move(file);
   return true;
 }
 
@@ -49,8 +44,8 @@ void LogLine(RunLog& log, std::wstring_view text) {
   GetLocalTime(&now);
   const std::string line = FormatLogLine(now, text);
   DWORD written = 0;
-  SetFilePointerEx(log.file, LARGE_INTEGER{}, nullptr, FILE_END);  // another process may have written
-  WriteFile(log.file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  SetFilePointerEx(log.file.get(), LARGE_INTEGER{}, nullptr, FILE_END);  // another process may have written
+  WriteFile(log.file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 }  // namespace tarvendo

@@ -6,17 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "app/handles.h"
+
 namespace tarvendo {
 
 struct RunLog {
-  HANDLE file = INVALID_HANDLE_VALUE;
+  UniqueHandle file;
 
-  RunLog() = default;
-  ~RunLog();
-  RunLog(const RunLog&) = delete;
-  RunLog& operator=(const RunLog&) = delete;
-
-  bool IsOpen() const { return file != INVALID_HANDLE_VALUE; }
+  bool IsOpen() const { return static_cast<bool>(file); }
 };
 
 // Creates (or truncates) the log file. False with the system's text in `error` when it cannot.

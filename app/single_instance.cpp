@@ -21,12 +21,8 @@ std::wstring InstanceMutexName(const InstallerConfig& config) {
   return kMutexPrefix + std::wstring(config.stubMode ? L"stub." : L"") + product;
 }
 
-InstanceGuard::~InstanceGuard() {
-  if (mutex) CloseHandle(mutex);
-}
-
 void ClaimInstance(InstanceGuard& guard, const InstallerConfig& config) {
-  guard.mutex = CreateMutexW(nullptr, FALSE, InstanceMutexName(config).c_str());
+  guard.mutex.reset(CreateMutexW(nullptr, FALSE, InstanceMutexName(config).c_str()));
   // A mutex we could not create at all must not stop an installation.
   guard.first = !guard.mutex || GetLastError() != ERROR_ALREADY_EXISTS;
 }

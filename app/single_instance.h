@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/config.h"
+#include "app/handles.h"
 
 namespace tarvendo {
 
@@ -13,13 +14,8 @@ namespace tarvendo {
 std::wstring InstanceMutexName(const InstallerConfig& config);
 
 struct InstanceGuard {
-  HANDLE mutex = nullptr;
+  UniqueHandle mutex;
   bool first = false;  // false: another Tarvendo installer of this product runs
-
-  InstanceGuard() = default;
-  ~InstanceGuard();
-  InstanceGuard(const InstanceGuard&) = delete;
-  InstanceGuard& operator=(const InstanceGuard&) = delete;
 };
 
 void ClaimInstance(InstanceGuard& guard, const InstallerConfig& config);

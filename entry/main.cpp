@@ -58,7 +58,7 @@ const wchar_t* ModeName(RunMode mode) {
 InstallerConfig UnattendedSettings(const InstallerConfig& config, const CommandLineOptions& options) {
   InstallerConfig settings = config;
   settings.defaultDir =
-      !options.installDir.empty() ? options.installDir : resolveInstallPath(RawInstallPath(config));
+      !options.installDir.empty() ? options.installDir : ResolveInstallPath(RawInstallPath(config));
   if (options.noIcons) settings.createShortcut = false;
   return settings;
 }
@@ -97,7 +97,7 @@ bool WriteUninstallerCopy(const std::wstring& path, std::wstring& error) {
 int RunWithWindow(HINSTANCE instance, const InstallerConfig& config, const CommandLineOptions& options,
                   RunLog& log, bool uninstall = false) {
   int exitCode = 0;
-  std::optional<ComSession> com;  // made before the application object, so it ends after it
+  UniqueComSession com;  // made before the application object, so it ends after it
   InstallerApp app(instance, config);
   app.uninstallMode = uninstall;
   if (!options.installDir.empty()) app.installPath = options.installDir;
@@ -106,10 +106,11 @@ int RunWithWindow(HINSTANCE instance, const InstallerConfig& config, const Comma
   app.noLaunch = options.noLaunch || options.mode == RunMode::Silent;
   app.silentRun = options.mode == RunMode::Silent;
   app.log = &log;
+  app.writeUninstaller = WriteUninstallerCopy;
   StartFirstFrameDecoding(app);
   // COM for the window's shell calls, to the end. Starting it opens the window system
   // for this thread, tens of milliseconds: picture 0 decodes meanwhile.
-  com.emplace(COINIT_APARTMENTTHREADED);
+  com = StartCom(COINIT_APARTMENTTHREADED);
   if (!CreateMainWindow(app)) {
     const DWORD error = GetLastError();
     const std::wstring text = L"Cannot create window\r\nWin32 error: " + DecimalText(error);
@@ -129,16 +130,16 @@ int RunWithWindow(HINSTANCE instance, const InstallerConfig& config, const Comma
 }
 
 int RunVerySilent(const InstallerConfig& config, const CommandLineOptions& options, RunLog& log) {
-  const ComSession com(COINIT_APARTMENTTHREADED);
+  const UniqueComSession com = StartCom(COINIT_APARTMENTTHREADED);
   const InstallerConfig settings = UnattendedSettings(config, options);
   const RoomVerdict room =
       CheckRoomForPayload(settings, GetModuleHandleW(nullptr), ResolveJobPath(settings.defaultDir));
   if (!room.enough) {
-    LogLine(log, RoomRefusalText(options.languageIndex > 0 ? options.languageIndex : detectLanguage(config.language),
+    LogLine(log, RoomRefusalText(options.languageIndex > 0 ? options.languageIndex : DetectLanguage(config.language),
                                  room));
     return kExitFailed;
   }
-  const UnattendedOutcome outcome = RunInstallWithoutWindow(settings, log);
+  const UnattendedOutcome outcome = RunInstallWithoutWindow(settings, log, WriteUninstallerCopy);
   if (!outcome.success) {
     LogLine(log, L"Installation failed: " + outcome.failureText);
     return kExitFailed;
@@ -159,34 +160,35 @@ int StartUninstallCopy(const std::wstring& commandLine, RunLog& log) {
     return kExitFailed;
   }
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-  HANDLE readEnd = nullptr;
-  HANDLE writeEnd = nullptr;
-  HANDLE selfHandle = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0) ||
-      !DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &selfHandle, SYNCHRONIZE,
+  UniqueHandle reader;
+  UniqueHandle writeEnd;
+  UniqueHandle selfHandle;
+  if (!CreatePipe(reader.put(), writeEnd.put(), &inherit, 0) ||
+      !DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), selfHandle.put(), SYNCHRONIZE,
                        TRUE, 0)) {
     LogLine(log, L"Cannot prepare the uninstaller copy");
     return kExitFailed;
   }
-  UniqueHandle reader(readEnd);
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
   std::wstring line = L"\"" + copy + L"\" " + commandLine + L" \"/DIR=" + FolderOf(self) + L"\" /UNINSTALLCOPY=" +
-                      DecimalText(reinterpret_cast<uintptr_t>(selfHandle)) + L":" +
-                      DecimalText(reinterpret_cast<uintptr_t>(writeEnd));
+                      DecimalText(reinterpret_cast<uintptr_t>(selfHandle.get())) + L":" +
+                      DecimalText(reinterpret_cast<uintptr_t>(writeEnd.get()));
   STARTUPINFOW startup = {sizeof(startup)};
   PROCESS_INFORMATION process = {};
   const BOOL started =
       CreateProcessW(copy.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-  CloseHandle(writeEnd);
-  CloseHandle(selfHandle);
+  const DWORD startError = GetLastError();
+  // Only the copy holds these now: the pipe reports its end when the copy's write end goes.
+  writeEnd.reset();
+  selfHandle.reset();
   if (!started) {
-    LogLine(log, L"Cannot start the uninstaller copy (error " + DecimalText(GetLastError()) + L")");
+    LogLine(log, L"Cannot start the uninstaller copy (error " + DecimalText(startError) + L")");
     RemoveFolderTree(folder);
     return kExitFailed;
   }
   AllowSetForegroundWindow(process.dwProcessId);
   UniqueHandle copyProcess(process.hProcess);
-  CloseHandle(process.hThread);
+  UniqueHandle(process.hThread).reset();
   DWORD exitCode = 0;
   DWORD read = 0;
   if (!ReadFile(reader.get(), &exitCode, sizeof(exitCode), &read, nullptr) || read != sizeof(exitCode)) {
@@ -224,8 +226,8 @@ int RunUninstallCopy(HINSTANCE instance, const InstallerConfig& config, const Co
   settings.defaultDir = folder;
   int exitCode = kExitFailed;
   if (options.mode == RunMode::VerySilent) {
-    const int language = options.languageIndex > 0 ? options.languageIndex : detectLanguage(config.language);
-    const UnattendedOutcome outcome = RunInstallWithoutWindow(settings, log, true, language);
+    const int language = options.languageIndex > 0 ? options.languageIndex : DetectLanguage(config.language);
+    const UnattendedOutcome outcome = RunInstallWithoutWindow(settings, log, nullptr, true, language);
     LogLine(log, outcome.success ? L"Uninstalled" : L"Uninstall failed: " + outcome.failureText);
     exitCode = outcome.success ? kExitInstalled : kExitFailed;
   } else {
@@ -271,10 +273,9 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
   const InstallerConfig config = LoadConfig(instance);
   LogLine(log, L"Product: " + config.appName + L" " + config.appVersion + L", mode: " + ModeName(options.mode));
 
-  SetUninstallerWriter(WriteUninstallerCopy);
   // The original uninstaller holds the product's mutex for its copy.
   if (!options.uninstallCopyHandles.empty()) {
-    const ComSession com(COINIT_APARTMENTTHREADED);
+    const UniqueComSession com = StartCom(COINIT_APARTMENTTHREADED);
     return Finish(log, RunUninstallCopy(instance, config, options, log));
   }
 
@@ -288,7 +289,7 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
   }
 
   if (options.uninstall || HasRcData(instance, kUninstallerMarkerId)) {
-    const ComSession com(COINIT_APARTMENTTHREADED);
+    const UniqueComSession com = StartCom(COINIT_APARTMENTTHREADED);
     return Finish(log, StartUninstallCopy(commandLine ? commandLine : L"", log));
   }
   // Without a window nobody can correct a refused folder: the same checks as for a typed
@@ -298,8 +299,8 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
   if (!checked.installDir.empty() && checked.mode != RunMode::Window) {
     const FolderCheck folder = CheckInstallFolder(ResolveJobPath(checked.installDir));
     if (folder.verdict != FolderVerdict::kAccepted) {
-      int language = checked.languageIndex > 0 ? checked.languageIndex : detectLanguage(config.language);
-      LogLine(log, L"Switch /DIR= refused: " + localize(language, config.language, FolderVerdictKey(folder.verdict)));
+      int language = checked.languageIndex > 0 ? checked.languageIndex : DetectLanguage(config.language);
+      LogLine(log, L"Switch /DIR= refused: " + Localize(language, config.language, FolderVerdictKey(folder.verdict)));
       return Finish(log, kExitBadCommandLine);
     }
     checked.installDir = folder.folder;

@@ -12,7 +12,7 @@
 #include "ui/draw/crossfade.h"
 #include "ui/draw/draw.h"
 #include "ui/window/frame.h"
-#include "ui/draw/gdiplus_scoped.h"
+#include "ui/draw/gdiplus_holders.h"
 #include "ui/window/installer_app.h"
 
 using namespace tarvendo;
@@ -41,12 +41,17 @@ double Now() {
 // `layered` draws each picture through GDI+ on its own instead of DrawBackground's composed fade.
 double Run(InstallerApp& app, int frames, bool layered = false) {
   const int cw = Px(app, kPageWidthDips), ch = Px(app, kPageHeightDips);
-  HDC screen = GetDC(nullptr);
-  ScopedMemoryDC buffer(screen), target(screen);
-  ScopedGdiObject<HBITMAP> bufferBitmap(CreateCompatibleBitmap(screen, cw, ch));
-  ScopedGdiObject<HBITMAP> targetBitmap(CreateCompatibleBitmap(screen, cw, ch));
-  ReleaseDC(nullptr, screen);
-  ScopedSelect b(buffer.get(), bufferBitmap.get()), t(target.get(), targetBitmap.get());
+  UniqueMemoryDc buffer, target;
+  UniqueGdiObject<HBITMAP> bufferBitmap, targetBitmap;
+  {
+    const UniqueWindowDc screen = GetWindowDc(nullptr);
+    buffer.reset(CreateCompatibleDC(screen.get()));
+    target.reset(CreateCompatibleDC(screen.get()));
+    bufferBitmap.reset(CreateCompatibleBitmap(screen.get(), cw, ch));
+    targetBitmap.reset(CreateCompatibleBitmap(screen.get(), cw, ch));
+  }
+  const UniqueSelection b = SelectInto(buffer.get(), bufferBitmap.get());
+  const UniqueSelection t = SelectInto(target.get(), targetBitmap.get());
   const PagePainter band = [&app, layered](DrawContext& ctx, int w, int) {
     if (layered) {
       DrawCrossFadeLayers(ctx, app.backgrounds[app.currentBackground], app.backgrounds[app.nextBackground],

@@ -8,7 +8,6 @@
 
 #include "app/handles.h"
 #include "app/text.h"
-#include "engine/download/winhttp_handle.h"
 
 namespace tarvendo {
 
@@ -30,8 +29,8 @@ struct alignas(32) ReadBuffer {
 std::unique_ptr<ReadBuffer> NewReadBuffer() { return std::unique_ptr<ReadBuffer>(new (std::nothrow) ReadBuffer()); }
 
 struct Connection {
-  WinHttpHandle session;
-  WinHttpHandle connect;
+  UniqueInternet session;
+  UniqueInternet connect;
 };
 
 // Session with the user agent, proxy setting and the main time-outs, then the connection.
@@ -51,8 +50,8 @@ bool OpenConnection(const UrlParts& parts, Connection& connection, std::wstring&
   return true;
 }
 
-WinHttpHandle OpenRequest(HINTERNET connect, const wchar_t* verb, const std::wstring& path, DWORD flags) {
-  return WinHttpHandle(WinHttpOpenRequest(connect, verb, path.c_str(), nullptr, WINHTTP_NO_REFERER,
+UniqueInternet OpenRequest(HINTERNET connect, const wchar_t* verb, const std::wstring& path, DWORD flags) {
+  return UniqueInternet(WinHttpOpenRequest(connect, verb, path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                           WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
 }
 
@@ -101,7 +100,7 @@ struct Probe {
 // HEAD for the size, range support and version; any failure selects the single transfer.
 Probe ProbeSize(const Connection& connection, const UrlParts& parts) {
   Probe probe;
-  WinHttpHandle request = OpenRequest(connection.connect.get(), L"HEAD", parts.path, parts.requestFlags);
+  UniqueInternet request = OpenRequest(connection.connect.get(), L"HEAD", parts.path, parts.requestFlags);
   if (!request || !SendAndReceive(request.get())) return probe;
   probe.size = std::max<int64_t>(QueryLength(request.get()), 0);
   std::wstring text;
@@ -169,17 +168,17 @@ bool AnswerFitsSegment(HINTERNET request, const DownloadSegment& segment, std::w
 }
 
 ChunkAttempt TryChunk(DownloadSegment& segment, ReadBuffer& buffer) {
-  WinHttpHandle session = OpenSession(kSegmentTimeoutMs);
+  UniqueInternet session = OpenSession(kSegmentTimeoutMs);
   if (!session) {
     segment.error = L"WinHttpOpen";
     return ChunkAttempt::kFailedNoPause;
   }
-  WinHttpHandle connect(WinHttpConnect(session.get(), segment.host.c_str(), segment.port, 0));
+  UniqueInternet connect(WinHttpConnect(session.get(), segment.host.c_str(), segment.port, 0));
   if (!connect) {
     segment.error = L"WinHttpConnect";
     return ChunkAttempt::kFailed;
   }
-  WinHttpHandle request = OpenRequest(connect.get(), L"GET", segment.path, segment.requestFlags);
+  UniqueInternet request = OpenRequest(connect.get(), L"GET", segment.path, segment.requestFlags);
   if (!request) {
     segment.error = L"WinHttpOpenRequest";
     return ChunkAttempt::kFailed;
@@ -273,16 +272,16 @@ TransferOutcome SegmentedTransfer(const DownloadProgress& progress, Connection& 
     segment.total = size;
     segment.validator = probe.validator;
   }
-  std::array<HANDLE, kSegmentCount> threads = {};
+  std::array<UniqueJoinedThread, kSegmentCount> threads;
   for (int i = 0; i < kSegmentCount; ++i) {
-    threads[i] = CreateThread(nullptr, 0, DownloadChunk, &segments[i], 0, nullptr);
+    threads[i].reset(CreateThread(nullptr, 0, DownloadChunk, &segments[i], 0, nullptr));
   }
 
   int last = -1;
   for (;;) {
     bool allDone = true;
-    for (HANDLE thread : threads) {
-      if (thread && WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) allDone = false;
+    for (const UniqueJoinedThread& thread : threads) {
+      if (thread && WaitForSingleObject(thread.get(), 0) == WAIT_TIMEOUT) allDone = false;
     }
     const int percent = DownloadPercent(received.load(), size);
     if (percent != last) {
@@ -292,9 +291,7 @@ TransferOutcome SegmentedTransfer(const DownloadProgress& progress, Connection& 
     if (allDone) break;
     Sleep(kProgressPollMs);
   }
-  for (HANDLE thread : threads) {
-    if (thread) CloseHandle(thread);
-  }
+  for (UniqueJoinedThread& thread : threads) thread.reset();  // every one has ended
   connection.connect.reset();
   connection.session.reset();
 
@@ -309,7 +306,7 @@ TransferOutcome SegmentedTransfer(const DownloadProgress& progress, Connection& 
 bool SingleTransfer(const DownloadProgress& progress, Connection& connection, const UrlParts& parts, int64_t size,
                     const std::wstring& destination, std::wstring& errorText) {
   errorText = kNetworkUnstable;  // every failure of this transfer shows the same text
-  WinHttpHandle request = OpenRequest(connection.connect.get(), L"GET", parts.path, parts.requestFlags);
+  UniqueInternet request = OpenRequest(connection.connect.get(), L"GET", parts.path, parts.requestFlags);
   DWORD status = 0;
   if (!request || !SendAndReceive(request.get()) || !QueryStatus(request.get(), status) ||
       (status != 200 && status != 206)) {

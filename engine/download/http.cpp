@@ -38,8 +38,8 @@ bool CrackUrl(const std::wstring& url, UrlParts& parts) {
   return true;
 }
 
-WinHttpHandle OpenSession(DWORD timeoutMs) {
-  WinHttpHandle session(
+UniqueInternet OpenSession(DWORD timeoutMs) {
+  UniqueInternet session(
       WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) return session;
   // The receive time-out does not cover the wait for the response headers (that

@@ -6,9 +6,12 @@
 
 #include <string>
 
-#include "engine/download/winhttp_handle.h"
+#include "app/handles.h"
 
 namespace tarvendo {
+
+// Every request of the installer introduces itself with this user agent.
+constexpr wchar_t kUserAgent[] = L"Tarvendo/1.0";
 
 struct UrlParts {
   std::wstring scheme;
@@ -25,7 +28,7 @@ bool CrackUrl(const std::wstring& url, UrlParts& parts);
 // A session with our user agent and the automatic proxy, every wait bounded by
 // `timeoutMs` (connect, send, receive and the wait for the response headers).
 // Null on failure, with the error in GetLastError.
-WinHttpHandle OpenSession(DWORD timeoutMs);
+UniqueInternet OpenSession(DWORD timeoutMs);
 
 // The system's text for a Windows or WinHTTP error code, or "error <code>".
 std::wstring SystemErrorText(DWORD code);

@@ -58,11 +58,11 @@ void SendEvent(const EventRequest& event) {
   UrlParts parts;
   if (!CrackUrl(event.endpoint, parts)) return;
   // Every wait is bounded, or a silent server would keep this thread without limit.
-  WinHttpHandle session = OpenSession(kStatsTimeoutMs);
+  UniqueInternet session = OpenSession(kStatsTimeoutMs);
   if (!session) return;
-  WinHttpHandle connect(WinHttpConnect(session.get(), parts.host.c_str(), parts.port, 0));
+  UniqueInternet connect(WinHttpConnect(session.get(), parts.host.c_str(), parts.port, 0));
   if (!connect) return;
-  WinHttpHandle request(WinHttpOpenRequest(connect.get(), L"POST", parts.path.c_str(), nullptr, WINHTTP_NO_REFERER,
+  UniqueInternet request(WinHttpOpenRequest(connect.get(), L"POST", parts.path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                            WINHTTP_DEFAULT_ACCEPT_TYPES, parts.requestFlags));
   if (!request) return;
   std::string body = EventRequestBody(event.token, event.product, event.eventName, event.version);
@@ -107,13 +107,13 @@ void ReportEvent(const InstallerConfig& config, std::wstring_view eventName, boo
   for (wchar_t& c : event->product) c = static_cast<wchar_t>(std::towlower(c));
   event->version = config.appVersion;
   event->eventName = eventName;
-  HANDLE thread = CreateThread(nullptr, 0, EventThread, event, 0, nullptr);
+  // A report still running when the handle closes goes on by itself.
+  const UniqueHandle thread(CreateThread(nullptr, 0, EventThread, event, 0, nullptr));
   if (!thread) {
     delete event;
     return;
   }
-  if (wait) WaitForSingleObject(thread, kInstallDoneWaitMs);
-  CloseHandle(thread);  // a report still running goes on by itself
+  if (wait) WaitForSingleObject(thread.get(), kInstallDoneWaitMs);
 }
 
 }  // namespace tarvendo

@@ -21,16 +21,6 @@ int HexDigit(wchar_t c) {
   return -1;
 }
 
-struct AlgorithmCloser {
-  static bool Valid(BCRYPT_ALG_HANDLE handle) { return handle != nullptr; }
-  static void Close(BCRYPT_ALG_HANDLE handle) { BCryptCloseAlgorithmProvider(handle, 0); }
-};
-struct HashCloser {
-  static bool Valid(BCRYPT_HASH_HANDLE handle) { return handle != nullptr; }
-  static void Close(BCRYPT_HASH_HANDLE handle) { BCryptDestroyHash(handle); }
-};
-using UniqueAlgorithm = Unique<BCRYPT_ALG_HANDLE, AlgorithmCloser>;
-using UniqueHash = Unique<BCRYPT_HASH_HANDLE, HashCloser>;
 
 }  // namespace
 

@@ -90,7 +90,7 @@ std::wstring FormatBytes(uint64_t bytes) {
 
 std::wstring RoomRefusalText(int languageIndex, const RoomVerdict& verdict) {
   int language = languageIndex;
-  std::wstring text = localize(language, L"auto", L"DiskSpaceShort");
+  std::wstring text = Localize(language, L"auto", L"DiskSpaceShort");
   text = ReplaceAll(std::move(text), L"{volume}", verdict.volume);
   text = ReplaceAll(std::move(text), L"{needed}", FormatBytes(verdict.neededBytes));
   return ReplaceAll(std::move(text), L"{free}", FormatBytes(verdict.freeBytes));

@@ -95,7 +95,7 @@ void RunEmbeddedInstall(InstallJob& job) {
   WriteRecordAndShortcut(job.config, job.installDir);
   if (job.config.uninstaller) {
     std::wstring error;
-    if (!InstallUninstaller(job.config, job.installDir, outcome.created, error)) {
+    if (!InstallUninstaller(job.config, job.installDir, job.writeUninstaller, outcome.created, error)) {
       ReportFinished(job, false, error);
       return;
     }

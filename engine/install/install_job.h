@@ -6,13 +6,9 @@
 #include <string_view>
 #include "app/config.h"
 #include "app/handles.h"
+#include "app/window_messages.h"
 
 namespace tarvendo {
-
-// wParam: percent 0..100; lParam: heap std::wstring* holding a status key, or null.
-constexpr UINT WM_INSTALL_PROGRESS = WM_USER + 1;
-// wParam: 1 success, 0 failure; lParam: heap InstallResult*, or null.
-constexpr UINT WM_INSTALL_FINISHED = WM_USER + 2;
 
 // What the window settles before an attempt: the folder, resolved once, and the
 // person's choices.
@@ -25,6 +21,10 @@ struct InstallRequest {
 // The request of the settings alone: their folder and options.
 InstallRequest RequestFromSettings(const InstallerConfig& config);
 
+// Writes the uninstaller program to `path`: a copy of the running installer without its
+// payload and extractor. The entry point provides it: it knows which program is running.
+using UninstallerWriter = bool (*)(const std::wstring& path, std::wstring& error);
+
 // What the worker hands back with its last message.
 struct InstallResult {
   bool success = false;
@@ -35,7 +35,7 @@ struct InstallResult {
 struct InstallJob {
   InstallerConfig config;  // the settings with the request's options applied
   HWND window = nullptr;
-  JoinedThread worker;
+  UniqueJoinedThread worker;
   std::wstring installDir;  // the request's folder
   // The extractor written into the attempt folder, while extraction runs.
   std::wstring extractorPath;
@@ -45,6 +45,8 @@ struct InstallJob {
   bool uninstall = false;
   // Language of the texts the worker words itself (0: detected from the settings).
   int languageIndex = 0;
+  // Writes uninstall.exe when the settings ask for one; without it that step fails.
+  UninstallerWriter writeUninstaller = nullptr;
 
   InstallJob(const InstallerConfig& settings, const InstallRequest& request, HWND targetWindow);
   InstallJob(const InstallerConfig& settings, HWND targetWindow);  // RequestFromSettings

@@ -87,7 +87,9 @@ void RunArchiveRoute(InstallJob& job, StubAttempt& attempt) {
   WriteRecordAndShortcut(job.config, job.installDir);
   if (job.config.uninstaller) {
     std::wstring error;
-    if (!InstallUninstaller(job.config, job.installDir, std::move(created), error)) return Fail(job, attempt, error);
+    if (!InstallUninstaller(job.config, job.installDir, job.writeUninstaller, std::move(created), error)) {
+      return Fail(job, attempt, error);
+    }
   }
   ReportProgress(job, kCompletePercent, L"Complete");
   // The unpacked copy has served its purpose once it is in the install folder.
@@ -164,17 +166,17 @@ void RunSetupRoute(InstallJob& job, StubAttempt& attempt, bool elevated) {
       next = AfterSetupExit(error, elevated, unprompted);
     }
     switch (next) {
-      case SetupNext::kRelaunch:
+      case SetupNext::Relaunch:
         continue;
-      case SetupNext::kFinish:
+      case SetupNext::Finish:
         ReportEvent(job.config, L"install_done", true);
         RemoveAttemptFiles(attempt);
         ReportProgress(job, kCompletePercent, L"Complete");
         ReportFinished(job, true, L"");
         return;
-      case SetupNext::kFailLaunch:
+      case SetupNext::FailLaunch:
         return Fail(job, attempt, kCannotLaunchPrefix + SystemErrorText(error));
-      case SetupNext::kFailIncomplete:
+      case SetupNext::FailIncomplete:
         return Fail(job, attempt, kInstallIncomplete);
     }
   }
@@ -207,21 +209,21 @@ int SetupLogPercent(int64_t logBytes) {
 }
 
 SetupNext AfterLaunchFailure(DWORD error, bool elevated, int& unprompted) {
-  if (elevated) return SetupNext::kFailLaunch;
+  if (elevated) return SetupNext::FailLaunch;
   if (error == kErrorCancelled) {
     unprompted = 0;
-    return SetupNext::kRelaunch;
+    return SetupNext::Relaunch;
   }
-  if (error == kErrorAccessDenied) return ++unprompted > kMaxUnpromptedRelaunches ? SetupNext::kFailLaunch : SetupNext::kRelaunch;
-  return SetupNext::kFailLaunch;
+  if (error == kErrorAccessDenied) return ++unprompted > kMaxUnpromptedRelaunches ? SetupNext::FailLaunch : SetupNext::Relaunch;
+  return SetupNext::FailLaunch;
 }
 
 SetupNext AfterSetupExit(DWORD exitCode, bool elevated, int& unprompted) {
-  if (exitCode == 0) return SetupNext::kFinish;
+  if (exitCode == 0) return SetupNext::Finish;
   if (!elevated && (exitCode == kErrorCancelled || exitCode == kErrorAccessDenied)) {
     return AfterLaunchFailure(exitCode, elevated, unprompted);
   }
-  return SetupNext::kFailIncomplete;
+  return SetupNext::FailIncomplete;
 }
 
 void RunStubInstall(InstallJob& job) { RunStubInstallAs(job, IsProcessElevated()); }

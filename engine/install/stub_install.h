@@ -35,7 +35,7 @@ std::wstring SetupArguments(std::wstring_view downloadArgs, std::wstring_view in
 // The bar while the setup runs: 76..99 from the size of its log file.
 int SetupLogPercent(int64_t logBytes);
 
-enum class SetupNext { kFinish, kRelaunch, kFailLaunch, kFailIncomplete };
+enum class SetupNext { Finish, Relaunch, FailLaunch, FailIncomplete };
 
 // What follows a launch that failed with `error`, or a setup that ended with
 // `exitCode`. `unprompted` counts the access-denied relaunches in a row; a

@@ -36,7 +36,8 @@ std::wstring ProgressLogText(int percent, const std::wstring& statusKey) {
   return L"Progress " + DecimalText(percent) + L"% " + statusKey;
 }
 
-UnattendedOutcome RunInstallWithoutWindow(const InstallerConfig& settings, RunLog& log, bool uninstall,
+UnattendedOutcome RunInstallWithoutWindow(const InstallerConfig& settings, RunLog& log,
+                                          UninstallerWriter writeUninstaller, bool uninstall,
                                           int languageIndex) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc = {};
@@ -60,6 +61,7 @@ UnattendedOutcome RunInstallWithoutWindow(const InstallerConfig& settings, RunLo
     InstallJob job(settings, sink);
     job.uninstall = uninstall;
     job.languageIndex = languageIndex;
+    job.writeUninstaller = writeUninstaller;
     LogLine(log, L"Install folder: " + job.installDir);
     StartInstallWorker(job);
     MSG msg;

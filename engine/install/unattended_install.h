@@ -5,6 +5,7 @@
 
 #include "app/config.h"
 #include "app/run_log.h"
+#include "engine/install/install_job.h"
 
 namespace tarvendo {
 
@@ -15,8 +16,10 @@ struct UnattendedOutcome {
 
 // `settings` is the finished copy for the job (install folder, shortcut flag). Blocks
 // until the worker has posted its last message and has ended.
+// `writeUninstaller` writes uninstall.exe when the settings ask for one.
 // With `uninstall`, the attempt removes the installation in settings.defaultDir instead.
-UnattendedOutcome RunInstallWithoutWindow(const InstallerConfig& settings, RunLog& log, bool uninstall = false,
+UnattendedOutcome RunInstallWithoutWindow(const InstallerConfig& settings, RunLog& log,
+                                          UninstallerWriter writeUninstaller, bool uninstall = false,
                                           int languageIndex = 0);
 
 // "Progress 20% Extracting", the log line of one progress message.

@@ -149,12 +149,13 @@ std::wstring TempFolder() {
 std::wstring CreateAttemptFolder(bool elevated) {
   const std::wstring temp = TempFolder();
   if (temp.empty()) return {};
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  UniqueLocal<> descriptor;
   const std::wstring sddl = AttemptFolderSddl(elevated, elevated ? std::wstring() : CurrentUserSid());
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, descriptor.put(),
+                                                            nullptr)) {
     return {};
   }
-  SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
+  SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor.get(), FALSE};
   std::wstring created;
   for (int i = 0; i < kNameAttempts; ++i) {
     std::wstring folder = temp + kTempPrefix + DecimalText(GetCurrentProcessId()) + L"_" +
@@ -166,7 +167,6 @@ std::wstring CreateAttemptFolder(bool elevated) {
     }
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
-  LocalFree(descriptor);
   return created;
 }
 
@@ -177,14 +177,13 @@ int RemoveStaleAttemptFolders(const std::wstring& tempFolder) {
   const std::wstring base = tempFolder.back() == L'\\' ? tempFolder : tempFolder + L"\\";
   std::vector<std::wstring> stale;
   WIN32_FIND_DATAW found = {};
-  HANDLE find = FindFirstFileW((base + kTempPrefix + L"*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return 0;
+  const UniqueFind find(FindFirstFileW((base + kTempPrefix + L"*").c_str(), &found));
+  if (!find) return 0;
   do {
     if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
     const DWORD owner = AttemptFolderOwner(found.cFileName);
     if (owner != 0 && OwnerIsGone(owner, CreationTimeOf(base + found.cFileName))) stale.push_back(base + found.cFileName);
-  } while (FindNextFileW(find, &found));
-  FindClose(find);
+  } while (FindNextFileW(find.get(), &found));
   int removed = 0;
   for (const std::wstring& folder : stale) removed += RemoveFolderTree(folder) ? 1 : 0;
   return removed;

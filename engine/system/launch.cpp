@@ -8,106 +8,81 @@
 #include <shlguid.h>
 #include <shlobj.h>
 
+#include "app/handles.h"
+
 namespace tarvendo {
 
 namespace {
 
 constexpr INT_PTR kShellExecuteOk = 32;  // ShellExecuteW answers more than this on success
 
-template <typename T>
-class ComPointer {
- public:
-  ComPointer() = default;
-  ~ComPointer() {
-    if (ptr_) ptr_->Release();
-  }
-  ComPointer(const ComPointer&) = delete;
-  ComPointer& operator=(const ComPointer&) = delete;
-  T* get() const { return ptr_; }
-  T* operator->() const { return ptr_; }
-  T** out() { return &ptr_; }
-  void** outVoid() { return reinterpret_cast<void**>(&ptr_); }
-
- private:
-  T* ptr_ = nullptr;
-};
-
-// A VARIANT cleared on every path.
-struct ScopedVariant {
+// Variants that only point at what they carry: a number, or a text owned by a UniqueBstr
+// that outlives the call.
+VARIANT NumberVariant(int number) {
   VARIANT value;
-  ScopedVariant() { VariantInit(&value); }
-  explicit ScopedVariant(const std::wstring& text) : ScopedVariant() {
-    value.vt = VT_BSTR;
-    value.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-  }
-  explicit ScopedVariant(int number) : ScopedVariant() {
-    value.vt = VT_I4;
-    value.lVal = number;
-  }
-  ~ScopedVariant() { VariantClear(&value); }
-  ScopedVariant(const ScopedVariant&) = delete;
-  ScopedVariant& operator=(const ScopedVariant&) = delete;
-};
-
-// COM for a scope, when the calling thread has none yet.
-struct ComScope {
-  HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  ~ComScope() {
-    if (SUCCEEDED(result)) CoUninitialize();
-  }
-};
+  VariantInit(&value);
+  value.vt = VT_I4;
+  value.lVal = number;
+  return value;
+}
+VARIANT TextVariant(const UniqueBstr& text) {
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_BSTR;
+  value.bstrVal = text.get();
+  return value;
+}
 
 }  // namespace
 
-LaunchRoute ChooseLaunchRoute(bool elevated) { return elevated ? LaunchRoute::kDesktopShell : LaunchRoute::kDirect; }
+LaunchRoute ChooseLaunchRoute(bool elevated) { return elevated ? LaunchRoute::DesktopShell : LaunchRoute::Direct; }
 
 bool ShellExecuteFromDesktop(const std::wstring& file, const std::wstring& parameters, const std::wstring& folder,
                              const wchar_t* verb, int show) {
-  ComScope com;
-  ComPointer<IShellWindows> windows;
-  if (FAILED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_ALL, IID_IShellWindows, windows.outVoid()))) {
+  const UniqueComSession com = StartCom();  // when the calling thread has none yet
+  ComPtr<IShellWindows> windows;
+  if (FAILED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_ALL, IID_IShellWindows, PutVoid(windows)))) {
     return false;
   }
   // The desktop window of the shell, which runs with the person's own token.
-  ScopedVariant location(CSIDL_DESKTOP);
-  ScopedVariant empty;
+  VARIANT location = NumberVariant(CSIDL_DESKTOP);
+  VARIANT empty;
+  VariantInit(&empty);
   long desktopWindow = 0;
-  ComPointer<IDispatch> desktop;
-  if (windows->FindWindowSW(&location.value, &empty.value, SWC_DESKTOP, &desktopWindow, SWFO_NEEDDISPATCH,
-                            desktop.out()) != S_OK ||
+  ComPtr<IDispatch> desktop;
+  if (windows->FindWindowSW(&location, &empty, SWC_DESKTOP, &desktopWindow, SWFO_NEEDDISPATCH,
+                            desktop.put()) != S_OK ||
       !desktop.get()) {
     return false;
   }
-  ComPointer<IServiceProvider> provider;
-  if (FAILED(desktop->QueryInterface(IID_IServiceProvider, provider.outVoid()))) return false;
-  ComPointer<IShellBrowser> browser;
-  if (FAILED(provider->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.outVoid()))) return false;
-  ComPointer<IShellView> view;
-  if (FAILED(browser->QueryActiveShellView(view.out())) || !view.get()) return false;
-  ComPointer<IDispatch> background;
-  if (FAILED(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.outVoid()))) return false;
-  ComPointer<IShellFolderViewDual> folderView;
-  if (FAILED(background->QueryInterface(IID_IShellFolderViewDual, folderView.outVoid()))) return false;
-  ComPointer<IDispatch> application;
-  if (FAILED(folderView->get_Application(application.out())) || !application.get()) return false;
-  ComPointer<IShellDispatch2> shell;
-  if (FAILED(application->QueryInterface(IID_IShellDispatch2, shell.outVoid()))) return false;
+  ComPtr<IServiceProvider> provider;
+  if (FAILED(desktop->QueryInterface(IID_IServiceProvider, PutVoid(provider)))) return false;
+  ComPtr<IShellBrowser> browser;
+  if (FAILED(provider->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, PutVoid(browser)))) return false;
+  ComPtr<IShellView> view;
+  if (FAILED(browser->QueryActiveShellView(view.put())) || !view.get()) return false;
+  ComPtr<IDispatch> background;
+  if (FAILED(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, PutVoid(background)))) return false;
+  ComPtr<IShellFolderViewDual> folderView;
+  if (FAILED(background->QueryInterface(IID_IShellFolderViewDual, PutVoid(folderView)))) return false;
+  ComPtr<IDispatch> application;
+  if (FAILED(folderView->get_Application(application.put())) || !application.get()) return false;
+  ComPtr<IShellDispatch2> shell;
+  if (FAILED(application->QueryInterface(IID_IShellDispatch2, PutVoid(shell)))) return false;
 
-  BSTR fileText = SysAllocStringLen(file.data(), static_cast<UINT>(file.size()));
-  ScopedVariant arguments(parameters);
-  ScopedVariant directory(folder);
-  ScopedVariant operation(std::wstring(verb ? verb : L"open"));
-  ScopedVariant showCommand(show);
-  const HRESULT result = shell->ShellExecute(fileText, arguments.value, directory.value, operation.value,
-                                             showCommand.value);
-  SysFreeString(fileText);
+  const UniqueBstr fileText = MakeBstr(file);
+  const UniqueBstr parametersText = MakeBstr(parameters);
+  const UniqueBstr folderText = MakeBstr(folder);
+  const UniqueBstr verbText = MakeBstr(verb ? verb : L"open");
+  const HRESULT result = shell->ShellExecute(fileText.get(), TextVariant(parametersText), TextVariant(folderText),
+                                             TextVariant(verbText), NumberVariant(show));
   return SUCCEEDED(result);
 }
 
 bool OpenForPerson(HWND owner, const std::wstring& file, const std::wstring& folder, const wchar_t* verb, int show,
                    bool elevated) {
   if (file.empty()) return false;
-  if (ChooseLaunchRoute(elevated) == LaunchRoute::kDesktopShell) {
+  if (ChooseLaunchRoute(elevated) == LaunchRoute::DesktopShell) {
     return ShellExecuteFromDesktop(file, L"", folder, verb, show);
   }
   const auto result = reinterpret_cast<INT_PTR>(

@@ -8,8 +8,8 @@
 namespace tarvendo {
 
 enum class LaunchRoute {
-  kDirect,        // ShellExecuteW from this process: the child gets this process's token
-  kDesktopShell,  // the desktop shell (Explorer) starts it, with the person's own token
+  Direct,         // ShellExecuteW from this process: the child gets this process's token
+  DesktopShell,   // the desktop shell (Explorer) starts it, with the person's own token
 };
 
 // Elevated, only the desktop shell's route: when it fails nothing is started, since

@@ -163,7 +163,7 @@ std::wstring DesktopShortcutPath(const InstallerConfig& config) {
 }
 
 std::wstring ShortcutTarget(const std::wstring& linkPath) {
-  ComSession com;
+  const UniqueComSession com = StartCom();
   ComPtr<IShellLinkW> link;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, PutVoid(link)))) {
     return {};
@@ -190,7 +190,7 @@ void WriteRecordAndShortcut(const InstallerConfig& config, const std::wstring& i
   }
   if (!config.createShortcut) return;
   // The window thread's COM does not reach this worker thread.
-  ComSession com;
+  const UniqueComSession com = StartCom();
   const std::wstring link = DesktopShortcutPath(config);
   if (link.empty()) return;
   if (!config.exeName.empty() && !IsNameInsideFolder(config.exeName)) return;

@@ -460,18 +460,13 @@ bool CopyImageWithRcData(const std::wstring& from, const std::wstring& to, const
     return false;
   }
   UniqueHandle mapping(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-  const void* view = mapping ? MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0) : nullptr;
+  const UniqueView view(mapping ? MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0) : nullptr);
   if (!view) {
     error = L"cannot map " + from + L" (error " + DecimalText(GetLastError()) + L")";
     return false;
   }
-  struct ViewUnmapper {
-    const void* view;
-    ~ViewUnmapper() { UnmapViewOfFile(view); }
-  } unmapper{view};
-
   SourceImage image;
-  image.base = static_cast<const uint8_t*>(view);
+  image.base = static_cast<const uint8_t*>(view.get());
   image.size = static_cast<uint64_t>(size.QuadPart);
   if (!ReadHeaders(image, error)) return false;
   ResourceTree tree;

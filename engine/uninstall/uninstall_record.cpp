@@ -17,8 +17,8 @@ bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) 
 void Walk(const std::wstring& source, const std::wstring& target, const std::wstring& relative,
           std::vector<InstalledEntry>& out) {
   WIN32_FIND_DATAW entry = {};
-  HANDLE find = FindFirstFileW((source + L"\\*").c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return;
+  const UniqueFind find(FindFirstFileW((source + L"\\*").c_str(), &entry));
+  if (!find) return;
   std::vector<std::wstring> folders;  // names, walked after this level
   do {
     const std::wstring name = entry.cFileName;
@@ -27,8 +27,7 @@ void Walk(const std::wstring& source, const std::wstring& target, const std::wst
     const bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (!Exists(target + L"\\" + rel)) out.push_back({isFolder ? EntryKind::Folder : EntryKind::File, rel});
     if (isFolder) folders.push_back(name);
-  } while (FindNextFileW(find, &entry));
-  FindClose(find);
+  } while (FindNextFileW(find.get(), &entry));
   for (const std::wstring& name : folders) {
     Walk(source + L"\\" + name, target, relative.empty() ? name : relative + L"\\" + name, out);
   }

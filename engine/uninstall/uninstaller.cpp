@@ -18,8 +18,6 @@ constexpr int kFoldersPercent = 70;
 constexpr int kRecordPercent = 90;
 constexpr int kCompletePercent = 100;
 
-UninstallerWriter g_writer = nullptr;
-
 std::wstring Join(const std::wstring& folder, const std::wstring& relative) {
   return relative == L"." ? folder : folder + L"\\" + relative;
 }
@@ -33,8 +31,6 @@ size_t Depth(const std::wstring& path) { return static_cast<size_t>(std::count(p
 
 }  // namespace
 
-void SetUninstallerWriter(UninstallerWriter writer) { g_writer = writer; }
-
 bool IsInsideFolder(const std::wstring& path, const std::wstring& folder) {
   std::wstring base = folder;
   while (!base.empty() && (base.back() == L'\\' || base.back() == L'/')) base.pop_back();
@@ -43,11 +39,11 @@ bool IsInsideFolder(const std::wstring& path, const std::wstring& folder) {
                               static_cast<int>(base.size()), TRUE) == CSTR_EQUAL;
 }
 
-bool InstallUninstaller(const InstallerConfig& config, const std::wstring& installDir,
+bool InstallUninstaller(const InstallerConfig& config, const std::wstring& installDir, UninstallerWriter writer,
                         std::vector<InstalledEntry> created, std::wstring& error) {
   const std::wstring program = installDir + L"\\" + kUninstallerFileName;
   const std::wstring temp = program + kTempSuffix;
-  if (!g_writer || !g_writer(temp, error)) {
+  if (!writer || !writer(temp, error)) {
     DeleteFileW(temp.c_str());
     if (error.empty()) error = kUninstallerWriteFailed;
     return false;
@@ -82,12 +78,9 @@ std::wstring FindFileInUse(const std::wstring& installDir, const std::vector<Ins
     if (entry.kind != EntryKind::File || IsUninstaller(entry)) continue;
     const std::wstring path = Join(installDir, entry.path);
     // Exclusive access with the right to delete: refused while any other handle is open.
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      CloseHandle(file);
-      continue;
-    }
+    const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) continue;
     const DWORD error = GetLastError();
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return path;
   }
@@ -104,7 +97,7 @@ void RunUninstall(InstallJob& job) {
   // Nothing is touched while the program still holds one of its files.
   if (const std::wstring busy = FindFileInUse(job.installDir, entries); !busy.empty()) {
     int language = job.languageIndex;
-    ReportFinished(job, false, ReplaceAll(localize(language, job.config.language, L"FileInUse"), L"{file}", busy));
+    ReportFinished(job, false, ReplaceAll(Localize(language, job.config.language, L"FileInUse"), L"{file}", busy));
     return;
   }
 

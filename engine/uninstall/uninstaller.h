@@ -10,14 +10,10 @@
 
 namespace tarvendo {
 
-// Writes the uninstaller program to `path`: a copy of the running installer without its
-// payload and extractor. The entry point provides it: it knows which program is running.
-using UninstallerWriter = bool (*)(const std::wstring& path, std::wstring& error);
-void SetUninstallerWriter(UninstallerWriter writer);
-
-// After the copy: uninstall.exe (through a temporary name), the list of what `created`
-// holds plus the uninstaller and the shortcut, and the Apps & features entry.
-bool InstallUninstaller(const InstallerConfig& config, const std::wstring& installDir,
+// After the copy: uninstall.exe written by `writer` (through a temporary name), the list
+// of what `created` holds plus the uninstaller and the shortcut, and the Apps & features
+// entry. Fails without a writer.
+bool InstallUninstaller(const InstallerConfig& config, const std::wstring& installDir, UninstallerWriter writer,
                         std::vector<InstalledEntry> created, std::wstring& error);
 
 // The first listed file that another program holds open, or empty. uninstall.exe is

@@ -157,7 +157,7 @@ TEST(Colors, ParseColor) {
       {L"#12345678", 0x563412},
       {L"##123456", fb},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(parseColor(text, fb), expected) << std::string(text.begin(), text.end());
+  for (const auto& [text, expected] : cases) EXPECT_EQ(ParseColor(text, fb), expected) << std::string(text.begin(), text.end());
 }
 
 TEST(Colors, AutomaticAccent) {
@@ -166,7 +166,7 @@ TEST(Colors, AutomaticAccent) {
       {L"2563EB", true},  {L"#1677FF", false},      {L"#", true},       {L"\t#fFfFfF\r\n", true},
       {L"##FFFFFF", false}, {L"#FFFFFE", false},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(isAutomaticAccent(text), expected) << std::string(text.begin(), text.end());
+  for (const auto& [text, expected] : cases) EXPECT_EQ(IsAutomaticAccent(text), expected) << std::string(text.begin(), text.end());
 }
 
 TEST(Colors, Accessors) {

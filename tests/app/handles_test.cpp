@@ -129,7 +129,7 @@ TEST(Holders, OtherKindsOpenAndClose) {
     EXPECT_TRUE(session);
   }
   {
-    const WindowDC screen(nullptr);
+    const UniqueWindowDc screen = GetWindowDc(nullptr);
     ASSERT_TRUE(screen);
     EXPECT_GT(GetDeviceCaps(screen.get(), LOGPIXELSX), 0);
   }
@@ -143,7 +143,7 @@ TEST(Holders, JoinedThreadWaitsForTheThread) {
     std::atomic<bool> done{false};
   } work{NewEvent()};
   {
-    JoinedThread thread(CreateThread(
+    UniqueJoinedThread thread(CreateThread(
         nullptr, 0,
         [](void* argument) -> DWORD {
           auto* w = static_cast<Work*>(argument);
@@ -171,14 +171,92 @@ TEST(Holders, ComPointerReleasesOnceAndComSessionPairs) {
   EXPECT_EQ(object.references, 1u);
 
   // A session on a thread that already has COM still pairs its own start.
-  const ComSession outer(COINIT_APARTMENTTHREADED);
-  ASSERT_TRUE(SUCCEEDED(outer.result()));
+  const UniqueComSession outer = StartCom(COINIT_APARTMENTTHREADED);
+  ASSERT_TRUE(outer);
   {
-    const ComSession inner(COINIT_APARTMENTTHREADED);
-    EXPECT_EQ(inner.result(), S_FALSE);
+    const UniqueComSession inner = StartCom(COINIT_APARTMENTTHREADED);
+    EXPECT_EQ(inner.get().result, S_FALSE);
   }
   ComPtr<IUnknown> shellLink;
   EXPECT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                          PutVoid(shellLink))))
       << "COM still started after the inner session ended";
+}
+
+// Each GDI kind is given back with its own function when its holder ends, and a
+// released one (a region the window now owns) stays alive.
+TEST(Holders, GdiObjectsAndMemoryDcsAreGivenBack) {
+  HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+  HRGN kept = CreateRectRgn(0, 0, 4, 4);
+  HDC memory = CreateCompatibleDC(nullptr);
+  ASSERT_TRUE(brush && kept && memory);
+  {
+    const UniqueGdiObject<HBRUSH> heldBrush(brush);
+    UniqueGdiObject<HRGN> heldRegion(kept);
+    const UniqueMemoryDc heldMemory(memory);
+    EXPECT_EQ(GetObjectType(brush), static_cast<DWORD>(OBJ_BRUSH));
+    EXPECT_EQ(GetObjectType(memory), static_cast<DWORD>(OBJ_MEMDC));
+    EXPECT_EQ(heldRegion.release(), kept);
+  }
+  EXPECT_EQ(GetObjectType(brush), 0u);
+  EXPECT_EQ(GetObjectType(memory), 0u);
+  EXPECT_EQ(GetObjectType(kept), static_cast<DWORD>(OBJ_REGION));
+  DeleteObject(kept);
+}
+
+// What a drawing step changes on a DC comes back when its holder ends, also when the
+// step changes more on its own; a null object selects and restores nothing.
+TEST(Holders, DcSelectionAndTextStateComeBack) {
+  const UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+  const UniqueGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(dc.get(), 8, 8));
+  const UniqueGdiObject<HFONT> font(CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                                                L"Tahoma"));
+  ASSERT_TRUE(dc && bitmap && font);
+  const HGDIOBJ originalBitmap = GetCurrentObject(dc.get(), OBJ_BITMAP);
+  const HGDIOBJ originalFont = GetCurrentObject(dc.get(), OBJ_FONT);
+  SetTextColor(dc.get(), RGB(10, 20, 30));
+  SetBkMode(dc.get(), OPAQUE);
+  {
+    const UniqueSelection selected = SelectInto(dc.get(), bitmap.get());
+    EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_BITMAP), bitmap.get());
+    const UniqueTextState text = SaveTextState(dc.get(), font.get());
+    EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_FONT), font.get());
+    EXPECT_EQ(GetBkMode(dc.get()), TRANSPARENT);
+    SetTextColor(dc.get(), RGB(200, 100, 50));
+    const UniqueSelection nothing = SelectInto(dc.get(), nullptr);
+    EXPECT_FALSE(nothing);
+  }
+  EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_BITMAP), originalBitmap);
+  EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_FONT), originalFont);
+  EXPECT_EQ(GetTextColor(dc.get()), RGB(10, 20, 30));
+  EXPECT_EQ(GetBkMode(dc.get()), OPAQUE);
+}
+
+// Memory the system allocates for us goes back through the matching function; a block
+// handed over (to a stream) is not freed twice.
+TEST(Holders, SystemAllocatedMemoryIsFreed) {
+  {
+    UniqueLocal<wchar_t> text;
+    ASSERT_GT(FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, ERROR_FILE_NOT_FOUND, 0, reinterpret_cast<wchar_t*>(text.put()), 0, nullptr),
+              0u);
+    EXPECT_TRUE(text);
+    EXPECT_GT(wcslen(text.get()), 0u);
+  }
+  {
+    const UniqueBstr text = MakeBstr(L"a b\0c");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(SysStringLen(text.get()), 3u);
+  }
+  {
+    UniqueGlobal block(GlobalAlloc(GMEM_MOVEABLE, 16));
+    ASSERT_TRUE(block);
+    ComPtr<IStream> stream;
+    ASSERT_TRUE(SUCCEEDED(CreateStreamOnHGlobal(block.get(), TRUE, stream.put())));
+    block.release();  // the stream frees it with itself
+    ULONG written = 0;
+    EXPECT_TRUE(SUCCEEDED(stream->Write("abcd", 4, &written)));
+    EXPECT_EQ(written, 4u);
+  }
 }

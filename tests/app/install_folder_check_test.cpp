@@ -101,7 +101,7 @@ TEST(FolderVerdictKey, EveryRefusalHasATranslatedText) {
     ASSERT_FALSE(key.empty()) << Name(verdict);
     for (int language = 1; language < kLanguageCount; ++language) {
       int index = language;
-      const std::wstring text = localize(index, L"auto", key);
+      const std::wstring text = Localize(index, L"auto", key);
       EXPECT_NE(text, key) << Name(verdict) << " in language " << language;
       EXPECT_FALSE(text.empty());
     }

@@ -51,22 +51,22 @@ TEST(InstallPath, DisplayResolution) {
       {L"{pf}{pf}", pf + pf},
   };
   for (const auto& [raw, expected] : cases) {
-    EXPECT_EQ(resolveInstallPath(raw), expected) << std::string(raw.begin(), raw.end());
+    EXPECT_EQ(ResolveInstallPath(raw), expected) << std::string(raw.begin(), raw.end());
   }
 }
 
 TEST(InstallPath, OverlongExpansionKeepsTheTextTerminated) {
   SetEnvironmentVariableW(L"TARVENDO_LONG", std::wstring(200, L'x').c_str());
   std::wstring raw = L"C:\\%TARVENDO_LONG%\\%TARVENDO_LONG%";
-  std::wstring result = resolveInstallPath(raw);
+  std::wstring result = ResolveInstallPath(raw);
   EXPECT_EQ(result, raw);
   EXPECT_EQ(result.find(L'\0'), std::wstring::npos);
 
   std::wstring fits = L"C:\\%TARVENDO_LONG%";
-  EXPECT_EQ(resolveInstallPath(fits), L"C:\\" + std::wstring(200, L'x'));
+  EXPECT_EQ(ResolveInstallPath(fits), L"C:\\" + std::wstring(200, L'x'));
 
   std::wstring longPlain(300, L'a');
-  EXPECT_EQ(resolveInstallPath(longPlain), longPlain);
+  EXPECT_EQ(ResolveInstallPath(longPlain), longPlain);
 }
 
 TEST(InstallPath, JobResolution) {

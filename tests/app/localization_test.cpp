@@ -81,14 +81,14 @@ TEST(Localize, KnownAndUnknownKeys) {
   };
   for (const Case& c : cases) {
     int index = c.language;
-    EXPECT_EQ(localize(index, L"auto", c.key), c.expected) << c.language;
+    EXPECT_EQ(Localize(index, L"auto", c.key), c.expected) << c.language;
     EXPECT_EQ(index, c.language);
   }
 }
 
 TEST(Localize, ZeroIndexIsDetectedFirst) {
   int index = 0;
-  std::wstring text = localize(index, L"de", L"Install");
+  std::wstring text = Localize(index, L"de", L"Install");
   EXPECT_EQ(index, 4);
   EXPECT_EQ(text, L"Jetzt installieren");
 }
@@ -125,7 +125,7 @@ TEST(StringTable, DisplayNamesInListOrder) {
 
 TEST(Language, SystemDetectionFollowsTheUserInterfaceLanguage) {
   // Whatever locale Wine runs in, the system path and the table path agree.
-  EXPECT_EQ(detectLanguage(L"auto"), DetectLanguageFrom(L"auto", GetUserDefaultUILanguage()));
-  EXPECT_EQ(detectLanguage(L"pl"), 11);
+  EXPECT_EQ(DetectLanguage(L"auto"), DetectLanguageFrom(L"auto", GetUserDefaultUILanguage()));
+  EXPECT_EQ(DetectLanguage(L"pl"), 11);
   (void)kEnglishUs;
 }

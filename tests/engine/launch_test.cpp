@@ -14,8 +14,8 @@ using namespace tarvendo;
 // would hand the admin token to the program when the first one fails.
 TEST(ChooseLaunchRoute, ElevatedGoesThroughTheDesktopShellOnly) {
   const std::pair<bool, LaunchRoute> cases[] = {
-      {true, LaunchRoute::kDesktopShell},
-      {false, LaunchRoute::kDirect},
+      {true, LaunchRoute::DesktopShell},
+      {false, LaunchRoute::Direct},
   };
   for (auto [elevated, route] : cases) EXPECT_EQ(ChooseLaunchRoute(elevated), route) << elevated;
 }

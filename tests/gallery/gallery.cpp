@@ -14,7 +14,7 @@
 #include "ui/draw/crossfade.h"
 #include "ui/draw/draw.h"
 #include "ui/window/frame.h"
-#include "ui/draw/gdiplus_scoped.h"
+#include "ui/draw/gdiplus_holders.h"
 #include "ui/window/main_window.h"
 #include "ui/pages/widgets.h"
 
@@ -193,8 +193,8 @@ int wmain(int argc, wchar_t** argv) {
   CrossFades(app, g);
 
   // Without pictures: the light-blue decoration, the placeholder logo, white control backdrops.
-  const OwnedImage* picture = app.backgroundImage;
-  OwnedImage logo = std::move(app.logoImage);
+  const UniqueGpImage* picture = app.backgroundImage;
+  UniqueGpImage logo = std::move(app.logoImage);
   HICON icon = app.logoIcon.release();
   app.backgroundImage = nullptr;
   Backdrops(app, g, L"_plain");

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "tests/ui_window/harness.h"
-#include "ui/draw/gdiplus_scoped.h"
+#include "ui/draw/gdiplus_holders.h"
 #include "ui/window/main_window.h"
 
 using namespace tarvendo;
@@ -33,18 +33,16 @@ void Settle() {
 
 bool SaveScreenRect(const RECT& rect, const std::wstring& path) {
   const int w = rect.right - rect.left, h = rect.bottom - rect.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, w, h, screen, rect.left, rect.top, SRCCOPY | CAPTUREBLT);
-  SelectObject(memory, old);
-  ScopedBitmap image;
-  gp::GdipCreateBitmapFromHBITMAP(bitmap, nullptr, image.out());
-  const bool saved = image && gp::GdipSaveImageToFile(image, path.c_str(), &kPngEncoder, nullptr) == Gdiplus::Ok;
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
+  const UniqueWindowDc screen = GetWindowDc(nullptr);
+  const UniqueMemoryDc memory(CreateCompatibleDC(screen.get()));
+  const UniqueGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(screen.get(), w, h));
+  {
+    const UniqueSelection selected = SelectInto(memory.get(), bitmap.get());
+    BitBlt(memory.get(), 0, 0, w, h, screen.get(), rect.left, rect.top, SRCCOPY | CAPTUREBLT);
+  }
+  UniqueGpImage image;
+  gp::GdipCreateBitmapFromHBITMAP(bitmap.get(), nullptr, reinterpret_cast<Gdiplus::GpBitmap**>(image.put()));
+  const bool saved = image && gp::GdipSaveImageToFile(image.get(), path.c_str(), &kPngEncoder, nullptr) == Gdiplus::Ok;
   return saved;
 }
 

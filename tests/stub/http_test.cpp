@@ -38,7 +38,7 @@ TEST(CrackUrl, SplitsHostPortPathAndSecurity) {
 // response headers included (Wine has no limit of its own on that one).
 TEST(OpenSession, BoundsEveryWait) {
   for (DWORD timeout : {4000u, 30000u}) {
-    WinHttpHandle session = OpenSession(timeout);
+    UniqueInternet session = OpenSession(timeout);
     ASSERT_TRUE(session);
     for (DWORD option : {WINHTTP_OPTION_CONNECT_TIMEOUT, WINHTTP_OPTION_SEND_TIMEOUT, WINHTTP_OPTION_RECEIVE_TIMEOUT,
                          WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT}) {

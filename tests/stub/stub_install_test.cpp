@@ -197,23 +197,23 @@ TEST(SetupLogPercent, RisesFrom76TowardsButNeverTo100) {
 // declined prompt (1223) may be offered again and starts the count afresh.
 TEST(SetupRelaunch, UnpromptedRelaunchesAreBounded) {
   int count = 0;
-  EXPECT_EQ(AfterLaunchFailure(5, true, count), SetupNext::kFailLaunch) << "elevated: CreateProcess never retries";
-  EXPECT_EQ(AfterSetupExit(5, true, count), SetupNext::kFailIncomplete);
-  EXPECT_EQ(AfterLaunchFailure(2, false, count), SetupNext::kFailLaunch);
-  EXPECT_EQ(AfterSetupExit(0, false, count), SetupNext::kFinish);
-  EXPECT_EQ(AfterSetupExit(2, false, count), SetupNext::kFailIncomplete);
+  EXPECT_EQ(AfterLaunchFailure(5, true, count), SetupNext::FailLaunch) << "elevated: CreateProcess never retries";
+  EXPECT_EQ(AfterSetupExit(5, true, count), SetupNext::FailIncomplete);
+  EXPECT_EQ(AfterLaunchFailure(2, false, count), SetupNext::FailLaunch);
+  EXPECT_EQ(AfterSetupExit(0, false, count), SetupNext::Finish);
+  EXPECT_EQ(AfterSetupExit(2, false, count), SetupNext::FailIncomplete);
 
   count = 0;
   for (int i = 0; i < kMaxUnpromptedRelaunches; ++i) {
-    EXPECT_EQ(i % 2 ? AfterSetupExit(5, false, count) : AfterLaunchFailure(5, false, count), SetupNext::kRelaunch);
+    EXPECT_EQ(i % 2 ? AfterSetupExit(5, false, count) : AfterLaunchFailure(5, false, count), SetupNext::Relaunch);
   }
-  EXPECT_EQ(AfterLaunchFailure(5, false, count), SetupNext::kFailLaunch);
+  EXPECT_EQ(AfterLaunchFailure(5, false, count), SetupNext::FailLaunch);
 
   count = 0;
   for (int round = 0; round < 5; ++round) {
-    EXPECT_EQ(AfterLaunchFailure(1223, false, count), SetupNext::kRelaunch) << "a person declined: ask again";
-    EXPECT_EQ(AfterSetupExit(1223, false, count), SetupNext::kRelaunch);
-    for (int i = 0; i < kMaxUnpromptedRelaunches; ++i) EXPECT_EQ(AfterSetupExit(5, false, count), SetupNext::kRelaunch);
+    EXPECT_EQ(AfterLaunchFailure(1223, false, count), SetupNext::Relaunch) << "a person declined: ask again";
+    EXPECT_EQ(AfterSetupExit(1223, false, count), SetupNext::Relaunch);
+    for (int i = 0; i < kMaxUnpromptedRelaunches; ++i) EXPECT_EQ(AfterSetupExit(5, false, count), SetupNext::Relaunch);
   }
 }
 

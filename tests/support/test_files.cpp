@@ -47,11 +47,11 @@ DWORD WINAPI RunBody(void* parameter) {
 }
 }  // namespace
 
-tarvendo::JoinedThread StartThread(std::function<void()> body) {
+tarvendo::UniqueJoinedThread StartThread(std::function<void()> body) {
   auto* heapBody = new std::function<void()>(std::move(body));
   HANDLE thread = CreateThread(nullptr, 0, RunBody, heapBody, 0, nullptr);
   if (!thread) delete heapBody;
-  return tarvendo::JoinedThread(thread);
+  return tarvendo::UniqueJoinedThread(thread);
 }
 
 std::wstring WindowsPathOfUnix(const std::string& unixPath) {

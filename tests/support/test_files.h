@@ -15,6 +15,6 @@ bool Exists(const std::wstring& path);
 // The Windows name (Z:\...) of a path of this machine: Wine maps the Unix root to Z:.
 std::wstring WindowsPathOfUnix(const std::string& unixPath);
 // Runs `body` on a thread of its own; the holder waits for it when it goes.
-tarvendo::JoinedThread StartThread(std::function<void()> body);
+tarvendo::UniqueJoinedThread StartThread(std::function<void()> body);
 
 }  // namespace testsupport

@@ -81,7 +81,7 @@ TEST(AppObject, ConstructionDefaults) {
   EXPECT_EQ(app.page, Page::Welcome);
   EXPECT_EQ(app.dpi, 96);
   EXPECT_DOUBLE_EQ(app.scale, 1.0);
-  EXPECT_NE(app.gdiplusToken, 0u);
+  EXPECT_TRUE(app.gdiplus);
   EXPECT_EQ(app.job, nullptr);
 }
 

@@ -18,9 +18,9 @@ constexpr COLORREF kStripGreen = RGB(0x2E, 0x8B, 0x57);
 constexpr COLORREF kOutsideRed = RGB(0xC0, 0x30, 0x20);
 constexpr COLORREF kFallback = RGB(0x16, 0x77, 0xFF);
 
-UINT ImageWidth(const OwnedImage& image) {
+UINT ImageWidth(const UniqueGpImage& image) {
   UINT w = 0;
-  gp::GdipGetImageWidth(image.native, &w);
+  gp::GdipGetImageWidth(image.get(), &w);
   return w;
 }
 
@@ -28,7 +28,7 @@ struct AssetsTest : ::testing::Test {
   InstallerConfig config;
   InstallerApp app{GetModuleHandleW(nullptr), config};
 
-  void UsePicture(OwnedImage image) {
+  void UsePicture(UniqueGpImage image) {
     app.backgrounds.clear();
     app.backgrounds.push_back(std::move(image));
     app.backgroundImage = &app.backgrounds.front();
@@ -36,11 +36,11 @@ struct AssetsTest : ::testing::Test {
 };
 
 TEST_F(AssetsTest, LoadImageResourceDecodesPicturesAndRefusesTheRest) {
-  OwnedImage jpeg = LoadImageResource(app.instance, 211);
+  UniqueGpImage jpeg = LoadImageResource(app.instance, 211);
   ASSERT_TRUE(jpeg);
   EXPECT_EQ(ImageWidth(jpeg), 1792u);
   UINT h = 0;
-  gp::GdipGetImageHeight(jpeg.native, &h);
+  gp::GdipGetImageHeight(jpeg.get(), &h);
   EXPECT_EQ(h, 1104u);
   EXPECT_TRUE(LoadImageResource(app.instance, kStripPictureId));
   EXPECT_TRUE(LoadImageResource(app.instance, 202));  // the logo, an .ico
@@ -50,7 +50,7 @@ TEST_F(AssetsTest, LoadImageResourceDecodesPicturesAndRefusesTheRest) {
 
 TEST_F(AssetsTest, SampleBackgroundColorAveragesTheStripAfterTheCoverCrop) {
   // 1160 x 720 has the band's aspect: the strip (170, 210, 280 x 44) lies inside the green block.
-  OwnedImage strip = LoadImageResource(app.instance, kStripPictureId);
+  UniqueGpImage strip = LoadImageResource(app.instance, kStripPictureId);
   ASSERT_TRUE(strip);
   UsePicture(std::move(strip));
   EXPECT_EQ(SampleBackgroundColor(app, 170, 210, 280, 44), kStripGreen);
@@ -72,18 +72,18 @@ TEST_F(AssetsTest, SampleBackgroundColorWithoutPictureIsWhite) {
 }
 
 TEST_F(AssetsTest, PrescaleKeepsAspectAndCoversTheZoomedBand) {
-  OwnedImage big = LoadImageResource(app.instance, 211);
+  UniqueGpImage big = LoadImageResource(app.instance, 211);
   ASSERT_TRUE(big);
-  OwnedImage scaled = PrescaleBackground(big, 1.5);
+  UniqueGpImage scaled = PrescaleBackground(big, 1.5);
   const UINT w = ImageWidth(scaled);
   UINT h = 0;
-  gp::GdipGetImageHeight(scaled.native, &h);
+  gp::GdipGetImageHeight(scaled.get(), &h);
   EXPECT_GE(w, 888u);  // 580 * 1.5 * 1.02
   EXPECT_GE(h, 551u);  // 360 * 1.5 * 1.02
   EXPECT_LT(w, 1792u);
   EXPECT_NEAR(static_cast<double>(w) / h, 1792.0 / 1104, 0.005);
   // Small pictures stay as they are.
-  OwnedImage small = test::SolidPicture(400, 300, 0xFF336699);
+  UniqueGpImage small = test::SolidPicture(400, 300, 0xFF336699);
   EXPECT_EQ(ImageWidth(PrescaleBackground(small, 1.0)), 400u);
 }
 

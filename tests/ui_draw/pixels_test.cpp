@@ -24,7 +24,7 @@ namespace {
 // level of each pixel, alpha is opaque.
 struct GreyPicture {
   std::vector<uint8_t> bytes;
-  OwnedImage image;
+  UniqueGpImage image;
 
   GreyPicture(int w, int h, bool rgb24, uint8_t (*grey)(int x, int y)) {
     const int step = rgb24 ? 3 : 4;
@@ -40,7 +40,7 @@ struct GreyPicture {
     Gdiplus::GpBitmap* bitmap = nullptr;
     gp::GdipCreateBitmapFromScan0(w, h, stride, rgb24 ? PixelFormat24bppRGB : PixelFormat32bppARGB, bytes.data(),
                                   &bitmap);
-    image = OwnedImage(bitmap);
+    image = UniqueGpImage(bitmap);
   }
 };
 
@@ -113,7 +113,7 @@ TEST(ShrinkByArea, RefusesSizesItCannotMake) {
 TEST(PrescaleBackground, AveragesFineDetailInsteadOfStripingIt) {
   GreyPicture picture(1792, 1104, true, [](int x, int) -> uint8_t { return x % 3 == 0 ? 255 : 0; });
   ASSERT_TRUE(picture.image);
-  const OwnedImage scaled = PrescaleBackground(picture.image, 1.0);
+  const UniqueGpImage scaled = PrescaleBackground(picture.image, 1.0);
   const LockedPixels made(scaled);
   ASSERT_TRUE(made);
   ASSERT_LT(made.width(), 700);
@@ -133,7 +133,7 @@ TEST(StillPictureBand, FollowsThePicturesPixelsNotItsAddress) {
   InstallerConfig config;
   InstallerApp app(GetModuleHandleW(nullptr), config);
   BackdropBand cache;
-  OwnedImage picture = test::SolidPicture(600, 400, 0xFF204060);
+  UniqueGpImage picture = test::SolidPicture(600, 400, 0xFF204060);
   Gdiplus::GpBitmap* first = StillPictureBand(cache, picture, 360);
   ASSERT_TRUE(first);
   EXPECT_EQ(StillPictureBand(cache, picture, 360), first) << "the same picture is cut once";
@@ -201,15 +201,15 @@ TEST(DecoderForSignature, JpegAndPngByTheirSignatureOnly) {
 // (under Wine both decode through the same codecs and shrink by area), for a JPEG and a
 // 24-bit PNG, at every scale: channels, rows and size all in place.
 TEST(DecodeScaledBackground, IsThePictureTheGdiplusRouteMakes) {
-  const ComSession com;  // the system's decoder is a COM object
+  const UniqueComSession com = StartCom();  // the system's decoder is a COM object
   InstallerConfig config;
   InstallerApp app(GetModuleHandleW(nullptr), config);
   for (int id : {211, test::kStripPictureId}) {
     for (double scale : {1.0, 1.5}) {
       SCOPED_TRACE(testing::Message() << "picture " << id << " at " << scale);
-      const OwnedImage direct = DecodeScaledBackground(app.instance, id, scale);
+      const UniqueGpImage direct = DecodeScaledBackground(app.instance, id, scale);
       ASSERT_TRUE(direct);
-      const OwnedImage viaGdiplus = PrescaleBackground(LoadImageResource(app.instance, id), scale);
+      const UniqueGpImage viaGdiplus = PrescaleBackground(LoadImageResource(app.instance, id), scale);
       const LockedPixels a(direct), b(viaGdiplus);
       ASSERT_TRUE(a);
       ASSERT_TRUE(b);

@@ -39,9 +39,9 @@ struct FrameTest : ::testing::TestWithParam<int> {
 
   void SetUp() override { test::SetDpi(app, GetParam()); }
 
-  void UsePictures(std::initializer_list<OwnedImage> pictures) {
+  void UsePictures(std::initializer_list<UniqueGpImage> pictures) {
     app.backgrounds.clear();
-    for (const OwnedImage& p : pictures) app.backgrounds.push_back(p);
+    for (const UniqueGpImage& p : pictures) app.backgrounds.push_back(CloneImage(p));
     app.backgroundImage = &app.backgrounds.front();
   }
 
@@ -130,8 +130,8 @@ TEST_P(FrameTest, CrossFadeShowsTheOutgoingPictureAtTheStartAndTheIncomingOneAtF
 
 TEST_P(FrameTest, ComposedCrossFadeLooksLikeTheLayeredGdiplusOne) {
   // Real pictures, pre-scaled as LoadAssets keeps them.
-  const OwnedImage from = PrescaleBackground(LoadImageResource(app.instance, 212), app.scale);
-  const OwnedImage to = PrescaleBackground(LoadImageResource(app.instance, 213), app.scale);
+  const UniqueGpImage from = PrescaleBackground(LoadImageResource(app.instance, 212), app.scale);
+  const UniqueGpImage to = PrescaleBackground(LoadImageResource(app.instance, 213), app.scale);
   ASSERT_TRUE(from);
   ASSERT_TRUE(to);
   for (int elapsed : {0, 240, 425, 600, kCrossFadeMs}) {
@@ -162,8 +162,8 @@ TEST_P(FrameTest, ComposedCrossFadeLooksLikeTheLayeredGdiplusOne) {
 }
 
 TEST_P(FrameTest, ComposedCrossFadeRefusesTransformsItCannotCopyToWholePixels) {
-  const OwnedImage a = test::SolidPicture(1160, 520, 0xFFC03020);
-  const OwnedImage b = test::SolidPicture(1160, 520, 0xFF2040C0);
+  const UniqueGpImage a = test::SolidPicture(1160, 520, 0xFFC03020);
+  const UniqueGpImage b = test::SolidPicture(1160, 520, 0xFF2040C0);
   auto frame = Frame(580, 260, [&](DrawContext& ctx, int, int) {
     gp::GdipTranslateWorldTransform(ctx.graphics, 0.25f, 0, Gdiplus::MatrixOrderAppend);
     EXPECT_FALSE(ComposeCrossFade(ctx, a, b, 580, 260, 0.5));

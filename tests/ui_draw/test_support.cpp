@@ -3,26 +3,26 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "ui/draw/gdiplus_scoped.h"
+#include "ui/draw/gdiplus_holders.h"
 #include "ui/pages/widgets.h"
 
 namespace tarvendo::test {
 
-OwnedImage SplitPicture(int width, int height, int splitX, Gdiplus::ARGB left, Gdiplus::ARGB right) {
+UniqueGpImage SplitPicture(int width, int height, int splitX, Gdiplus::ARGB left, Gdiplus::ARGB right) {
   Gdiplus::GpBitmap* bitmap = nullptr;
   gp::GdipCreateBitmapFromScan0(width, height, 0, PixelFormat32bppARGB, nullptr, &bitmap);
-  OwnedImage image(bitmap);
-  ScopedGraphics graphics;
-  gp::GdipGetImageGraphicsContext(bitmap, graphics.out());
-  ScopedSolidFill leftBrush, rightBrush;
-  gp::GdipCreateSolidFill(left, leftBrush.out());
-  gp::GdipCreateSolidFill(right, rightBrush.out());
-  gp::GdipFillRectangleI(graphics, leftBrush, 0, 0, splitX, height);
-  gp::GdipFillRectangleI(graphics, rightBrush, splitX, 0, width - splitX, height);
+  UniqueGpImage image(bitmap);
+  UniqueGpGraphics graphics;
+  gp::GdipGetImageGraphicsContext(bitmap, graphics.put());
+  UniqueGpSolidFill leftBrush, rightBrush;
+  gp::GdipCreateSolidFill(left, leftBrush.put());
+  gp::GdipCreateSolidFill(right, rightBrush.put());
+  gp::GdipFillRectangleI(graphics.get(), leftBrush.get(), 0, 0, splitX, height);
+  gp::GdipFillRectangleI(graphics.get(), rightBrush.get(), splitX, 0, width - splitX, height);
   return image;
 }
 
-OwnedImage SolidPicture(int width, int height, Gdiplus::ARGB colour) {
+UniqueGpImage SolidPicture(int width, int height, Gdiplus::ARGB colour) {
   return SplitPicture(width, height, width, colour, colour);
 }
 

@@ -22,8 +22,8 @@ constexpr int kNotAPictureId = 215;
 using testsupport::DibCanvas;
 
 // A picture of one colour, or split at `splitX` (pixels) into a left and a right colour.
-OwnedImage SolidPicture(int width, int height, Gdiplus::ARGB colour);
-OwnedImage SplitPicture(int width, int height, int splitX, Gdiplus::ARGB left, Gdiplus::ARGB right);
+UniqueGpImage SolidPicture(int width, int height, Gdiplus::ARGB colour);
+UniqueGpImage SplitPicture(int width, int height, int splitX, Gdiplus::ARGB left, Gdiplus::ARGB right);
 
 // Largest per-channel difference.
 int ColourDistance(COLORREF a, COLORREF b);

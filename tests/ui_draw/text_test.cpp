@@ -7,7 +7,7 @@
 #include "ui/draw/crossfade.h"
 #include "ui/draw/draw.h"
 #include "ui/window/frame.h"
-#include "ui/draw/gdiplus_scoped.h"
+#include "ui/draw/gdiplus_holders.h"
 #include "ui/window/main_window.h"
 
 namespace tarvendo {
@@ -42,16 +42,16 @@ TEST_F(TextTest, MissingFamilyFallsBackToGenericSansSerif) {
   Gdiplus::GpFontFamily* raw = nullptr;
   ASSERT_NE(gp::GdipCreateFontFamilyFromName(kMissingFamily, nullptr, &raw), Gdiplus::Ok);
 
-  ScopedFontFamily fallback(CreateFontFamilyOrFallback(kMissingFamily));
+  UniqueGpFontFamily fallback(CreateFontFamilyOrFallback(kMissingFamily));
   ASSERT_TRUE(fallback);
-  ScopedFontFamily generic;
-  ASSERT_EQ(gp::GdipGetGenericFontFamilySansSerif(generic.out()), Gdiplus::Ok);
-  EXPECT_EQ(FamilyName(fallback), FamilyName(generic));
+  UniqueGpFontFamily generic;
+  ASSERT_EQ(gp::GdipGetGenericFontFamilySansSerif(generic.put()), Gdiplus::Ok);
+  EXPECT_EQ(FamilyName(fallback.get()), FamilyName(generic.get()));
 
   // A family that exists is used itself (the prefix maps the UI face to an installed one).
-  ScopedFontFamily ui(CreateFontFamilyOrFallback(kUiFontFamily));
+  UniqueGpFontFamily ui(CreateFontFamilyOrFallback(kUiFontFamily));
   ASSERT_TRUE(ui);
-  EXPECT_NE(FamilyName(ui), FamilyName(generic));
+  EXPECT_NE(FamilyName(ui.get()), FamilyName(generic.get()));
 }
 
 TEST_F(TextTest, CaptionsAreDrawnEvenWhenTheFamilyIsMissing) {

@@ -19,7 +19,7 @@
 #include "tests/ui_window/frame_probe.h"
 #include "tests/ui_window/harness.h"
 #include "ui/window/frame.h"
-#include "ui/draw/gdiplus_scoped.h"
+#include "ui/draw/gdiplus_holders.h"
 #include "ui/window/installer_app.h"
 
 namespace tarvendo::test {
@@ -210,7 +210,7 @@ TEST(ControlBackdrop, FillsThePanelColourOnlyBelowThePicture) {
 }
 
 // A picture whose green channel follows the row, so that any other crop shows.
-OwnedImage RowGradientPicture() {
+UniqueGpImage RowGradientPicture() {
   constexpr int kW = 580, kH = 360;
   Gdiplus::GpBitmap* bitmap = nullptr;
   gp::GdipCreateBitmapFromScan0(kW, kH, 0, PixelFormat32bppARGB, nullptr, &bitmap);
@@ -219,7 +219,7 @@ OwnedImage RowGradientPicture() {
     const Gdiplus::ARGB colour = 0xFF000000 | (static_cast<Gdiplus::ARGB>(y * 255 / (kH - 1)) << 8) | 0x40;
     for (int x = 0; x < kW; ++x) gp::GdipBitmapSetPixel(bitmap, x, y, colour);
   }
-  return OwnedImage(bitmap);
+  return UniqueGpImage(bitmap);
 }
 
 // The corners of "Reinstall" show the same part of the picture as the failure page around them.

@@ -125,7 +125,7 @@ TEST(InstallFolder, RefusedFolderKeepsTheWelcomePageAndSaysWhy) {
       t.Command(ID_INSTALL);
       ASSERT_TRUE(watcher.seen()) << "no message box owned by the window";
       int index = c.languageIndex;
-      EXPECT_TRUE(Holds(watcher.box().texts, localize(index, c.language, c.key)))
+      EXPECT_TRUE(Holds(watcher.box().texts, Localize(index, c.language, c.key)))
           << testing::PrintToString(watcher.box().texts);
     }
     EXPECT_EQ(t.app->page, Page::Welcome);

@@ -153,7 +153,7 @@ TEST(PendingSlides, NewScalePreparesEveryPictureAgainWithoutLeavingTheSlideShown
   for (int i = 0; i < kTicksPerFade && app.transitionActive; ++i) t.Timer(TIMER_CROSSFADE);
   ASSERT_EQ(app.currentBackground, 2u);
   std::vector<Gdiplus::GpImage*> before;
-  for (const OwnedImage& picture : app.backgrounds) before.push_back(picture.native);
+  for (const UniqueGpImage& picture : app.backgrounds) before.push_back(picture.get());
 
   app.scale = 1.5;
   RescalePictures(app);
@@ -166,10 +166,10 @@ TEST(PendingSlides, NewScalePreparesEveryPictureAgainWithoutLeavingTheSlideShown
   EXPECT_EQ(app.backgroundImage, &app.backgrounds[2]);
   EXPECT_EQ(PictureShown(app, t.config.backgroundResourceIds), 213);
   ASSERT_EQ(app.backgroundIds, t.config.backgroundResourceIds) << "each slide once, in order";
-  for (size_t i = 0; i < before.size(); ++i) EXPECT_NE(app.backgrounds[i].native, before[i]) << "made again: " << i;
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_NE(app.backgrounds[i].get(), before[i]) << "made again: " << i;
   for (size_t i = 0; i < app.backgrounds.size(); ++i) {
     Gdiplus::ARGB pixel = 0;
-    ASSERT_EQ(gp::GdipBitmapGetPixel(static_cast<Gdiplus::GpBitmap*>(app.backgrounds[i].native), 1, 1, &pixel),
+    ASSERT_EQ(gp::GdipBitmapGetPixel(static_cast<Gdiplus::GpBitmap*>(app.backgrounds[i].get()), 1, 1, &pixel),
               Gdiplus::Ok);
     EXPECT_EQ(RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF), kPictureColours[i]) << "picture " << i;
   }
@@ -228,7 +228,7 @@ TEST(FirstFrame, IsWholeBeforeTheSlidesAreReadyAndSlidesArriveInOrder) {
   ASSERT_TRUE(PumpUntil([&] { return app.backgrounds.size() == 5; })) << app.backgrounds.size();
   for (size_t i = 0; i < app.backgrounds.size(); ++i) {
     Gdiplus::ARGB pixel = 0;
-    ASSERT_EQ(gp::GdipBitmapGetPixel(static_cast<Gdiplus::GpBitmap*>(app.backgrounds[i].native), 1, 1, &pixel),
+    ASSERT_EQ(gp::GdipBitmapGetPixel(static_cast<Gdiplus::GpBitmap*>(app.backgrounds[i].get()), 1, 1, &pixel),
               Gdiplus::Ok);
     EXPECT_EQ(RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF), kPictureColours[i]) << "picture " << i;
   }

@@ -15,7 +15,7 @@
 #include "app/text.h"
 #include "tests/ui_window/harness.h"
 #include "ui/draw/draw.h"
-#include "ui/draw/gdiplus_scoped.h"
+#include "ui/draw/gdiplus_holders.h"
 #include "ui/pages/pages.h"
 #include "ui/pages/popup.h"
 #include "ui/theme.h"
@@ -194,7 +194,7 @@ class Measurer {
 
   // One line, shrunk by the window's own rule.
   void OneLine(const std::wstring& where, HFONT font, const std::wstring& text, const RECT& box) {
-    ScopedGdiObject<HFONT> smaller = ShrunkFont(dc_, font, text, box.right - box.left);
+    UniqueGdiObject<HFONT> smaller = ShrunkFont(dc_, font, text, box.right - box.left);
     const SIZE size = Extent(smaller ? smaller.get() : font, text);
     Check(where, text, size.cx, box.right - box.left);
     Check(where + L" (height)", text, size.cy, box.bottom - box.top);
@@ -203,7 +203,7 @@ class Measurer {
   // One line shrunk, or else wrapped at full size into the box's height.
   void OneLineOrWrapped(const std::wstring& where, HFONT font, const std::wstring& text, const RECT& box) {
     const int width = box.right - box.left;
-    ScopedGdiObject<HFONT> smaller = ShrunkFont(dc_, font, text, width);
+    UniqueGdiObject<HFONT> smaller = ShrunkFont(dc_, font, text, width);
     if (Extent(smaller ? smaller.get() : font, text).cx <= width) {
       OneLine(where, font, text, box);
       return;
@@ -220,13 +220,13 @@ class Measurer {
   // GDI+ text as DrawGdiplusText draws it; `box` in units of `scale`d pixels.
   void Gdiplus(const std::wstring& where, const std::wstring& text, const Gdiplus::RectF& box, const TextStyle& style,
                double scale = 1) {
-    ScopedGraphics graphics;
-    gp::GdipCreateFromHDC(dc_, graphics.out());
+    UniqueGpGraphics graphics;
+    gp::GdipCreateFromHDC(dc_, graphics.put());
     ASSERT_TRUE(graphics);
-    DrawContext ctx{graphics};
-    ctx.Check(gp::GdipSetTextRenderingHint(graphics, Gdiplus::TextRenderingHintClearTypeGridFit));
+    DrawContext ctx{graphics.get()};
+    ctx.Check(gp::GdipSetTextRenderingHint(graphics.get(), Gdiplus::TextRenderingHintClearTypeGridFit));
     if (scale != 1) {
-      ctx.Check(gp::GdipScaleWorldTransform(graphics, static_cast<float>(scale), static_cast<float>(scale),
+      ctx.Check(gp::GdipScaleWorldTransform(graphics.get(), static_cast<float>(scale), static_cast<float>(scale),
                                             Gdiplus::MatrixOrderPrepend));
     }
     const Gdiplus::RectF bounds = MeasureGdiplusText(ctx, text, box, style);
@@ -305,7 +305,7 @@ void MeasureWindow(TestWindow& w, Measurer& m, const std::wstring& tag) {
   LayoutControls(app);
   for (bool succeeded : {true, false}) {
     app.succeeded = succeeded;
-    ScopedGdiObject<HFONT> title(CreateTitleFont(app, succeeded ? 18 : 16));
+    UniqueGdiObject<HFONT> title(CreateTitleFont(app, succeeded ? 18 : 16));
     m.OneLineOrWrapped(tag + L"result title", title.get(), Localize(app, succeeded ? L"Done" : L"Failed"),
                        m.Box(kResultTitlePlace));
     for (int id : {ID_LAUNCH, ID_OPEN_FOLDER, ID_CLOSE}) {

@@ -8,7 +8,7 @@
 #include "ui/draw/colors.h"
 #include "ui/draw/draw.h"
 #include "ui/window/installer_app.h"
-#include "ui/draw/gdiplus_scoped.h"
+#include "ui/draw/gdiplus_holders.h"
 #include "ui/draw/picture_preparation.h"
 #include "ui/draw/pixels.h"
 
@@ -22,40 +22,27 @@ constexpr int kSampleStep = 8;
 constexpr int kAccentStripX = 170, kAccentStripY = 210, kAccentStripW = 280, kAccentStripH = 44;
 constexpr double kMaxZoom = 1.02;
 
-// Releases a locked global block when the stream was never made.
-struct GlobalBlock {
-  HGLOBAL handle = nullptr;
-  ~GlobalBlock() {
-    if (handle) GlobalFree(handle);
-  }
-};
-
 }  // namespace
 
-OwnedImage LoadImageResource(HMODULE module, int id) {
+UniqueGpImage LoadImageResource(HMODULE module, int id) {
   const ResourceBytes resource = FindRcData(module, id);
   const void* bytes = resource.data;
   const DWORD size = resource.size;
   if (!resource.found || size == 0) return {};
 
-  GlobalBlock block{GlobalAlloc(GMEM_MOVEABLE, size)};
-  if (!block.handle) return {};
-  void* copy = GlobalLock(block.handle);
+  UniqueGlobal block(GlobalAlloc(GMEM_MOVEABLE, size));
+  if (!block) return {};
+  void* copy = GlobalLock(block.get());
   if (!copy) return {};
   memcpy(copy, bytes, size);
-  GlobalUnlock(block.handle);
+  GlobalUnlock(block.get());
 
-  IStream* stream = nullptr;
-  if (FAILED(CreateStreamOnHGlobal(block.handle, TRUE, &stream)) || !stream) return {};
-  block.handle = nullptr;  // the stream frees it now
-  Gdiplus::GpImage* image = nullptr;
-  const GpStatus status = gp::GdipLoadImageFromStream(stream, &image);
-  stream->Release();
-  if (status != Gdiplus::Ok) {
-    if (image) gp::GdipDisposeImage(image);
-    return {};
-  }
-  return OwnedImage(image);
+  ComPtr<IStream> stream;
+  if (FAILED(CreateStreamOnHGlobal(block.get(), TRUE, stream.put())) || !stream) return {};
+  block.release();  // the stream frees it now
+  UniqueGpImage image;
+  if (gp::GdipLoadImageFromStream(stream.get(), image.put()) != Gdiplus::Ok) return {};
+  return image;
 }
 
 PrescaleSize PrescaleSizeFor(UINT iw, UINT ih, double scale) {
@@ -68,40 +55,42 @@ PrescaleSize PrescaleSizeFor(UINT iw, UINT ih, double scale) {
           std::max(static_cast<int>(std::lround(ih * factor)), static_cast<int>(needH)), true};
 }
 
-OwnedImage PrescaleBackground(const OwnedImage& image, double scale) {
+UniqueGpImage PrescaleBackground(const UniqueGpImage& image, double scale) {
   if (!image) return {};
   UINT iw = 0, ih = 0;
-  gp::GdipGetImageWidth(image.native, &iw);
-  gp::GdipGetImageHeight(image.native, &ih);
+  gp::GdipGetImageWidth(image.get(), &iw);
+  gp::GdipGetImageHeight(image.get(), &ih);
   const PrescaleSize size = PrescaleSizeFor(iw, ih, scale);
-  if (!size.shrink) return image;
+  if (!size.shrink) return CloneImage(image);
   const int w = size.width, h = size.height;
   // By area in memory: GDI+ here may take tens of milliseconds and, where it lacks its
   // high-quality filter (Wine), skip the detail between its samples.
   if (const LockedPixels pixels(image, true); pixels) {
-    OwnedImage shrunk = BitmapFromPixels(ShrinkByArea(pixels, w, h), w, h);
+    UniqueGpImage shrunk = BitmapFromPixels(ShrinkByArea(pixels, w, h), w, h);
     if (shrunk) return shrunk;
   }
   // Not a bitmap (a metafile): GDI+ draws it.
 
   Gdiplus::GpBitmap* scaled = nullptr;
   // Premultiplied, the form the cross-fade reads without converting.
-  if (gp::GdipCreateBitmapFromScan0(w, h, 0, PixelFormat32bppPARGB, nullptr, &scaled) != Gdiplus::Ok) return image;
-  OwnedImage result(scaled);
-  ScopedGraphics graphics;
-  gp::GdipGetImageGraphicsContext(scaled, graphics.out());
-  if (!graphics) return image;
-  gp::GdipSetInterpolationMode(graphics, Gdiplus::InterpolationModeHighQualityBicubic);
-  gp::GdipSetPixelOffsetMode(graphics, Gdiplus::PixelOffsetModeHalf);
-  if (gp::GdipDrawImageRectRectI(graphics, image.native, 0, 0, w, h, 0, 0, static_cast<INT>(iw),
+  if (gp::GdipCreateBitmapFromScan0(w, h, 0, PixelFormat32bppPARGB, nullptr, &scaled) != Gdiplus::Ok) {
+    return CloneImage(image);
+  }
+  UniqueGpImage result(scaled);
+  UniqueGpGraphics graphics;
+  gp::GdipGetImageGraphicsContext(scaled, graphics.put());
+  if (!graphics) return CloneImage(image);
+  gp::GdipSetInterpolationMode(graphics.get(), Gdiplus::InterpolationModeHighQualityBicubic);
+  gp::GdipSetPixelOffsetMode(graphics.get(), Gdiplus::PixelOffsetModeHalf);
+  if (gp::GdipDrawImageRectRectI(graphics.get(), image.get(), 0, 0, w, h, 0, 0, static_cast<INT>(iw),
                                  static_cast<INT>(ih), Gdiplus::UnitPixel, nullptr, nullptr,
                                  nullptr) != Gdiplus::Ok) {
-    return image;
+    return CloneImage(image);
   }
   return result;
 }
 
-Gdiplus::GpBitmap* StillPictureBand(BackdropBand& cache, const OwnedImage& picture, int height) {
+Gdiplus::GpBitmap* StillPictureBand(BackdropBand& cache, const UniqueGpImage& picture, int height) {
   if (!picture || height < 1) return nullptr;
   if (const LockedPixels pixels(picture); pixels) {
     // Known by its pixels, not by its address: a new picture may come where an old one was.
@@ -114,19 +103,19 @@ Gdiplus::GpBitmap* StillPictureBand(BackdropBand& cache, const OwnedImage& pictu
       cache.fingerprint = fingerprint;
       cache.height = height;
     }
-    return static_cast<Gdiplus::GpBitmap*>(cache.band.native);
+    return static_cast<Gdiplus::GpBitmap*>(cache.band.get());
   }
   // Not a bitmap (a metafile): GDI+ draws it each time.
   cache = {};
   Gdiplus::GpBitmap* band = nullptr;
   gp::GdipCreateBitmapFromScan0(kSampleBandWidth, height, 0, PixelFormat32bppARGB, nullptr, &band);
   if (!band) return nullptr;
-  cache.band = OwnedImage(band);
-  ScopedGraphics graphics;
-  gp::GdipGetImageGraphicsContext(band, graphics.out());
+  cache.band = UniqueGpImage(band);
+  UniqueGpGraphics graphics;
+  gp::GdipGetImageGraphicsContext(band, graphics.put());
   if (!graphics) return nullptr;
-  gp::GdipSetInterpolationMode(graphics, Gdiplus::InterpolationModeHighQualityBicubic);
-  DrawContext ctx{graphics};
+  gp::GdipSetInterpolationMode(graphics.get(), Gdiplus::InterpolationModeHighQualityBicubic);
+  DrawContext ctx{graphics.get()};
   DrawImageCover(ctx, picture, 0, 0, kSampleBandWidth, static_cast<float>(height), 1);
   return band;
 }
@@ -154,7 +143,7 @@ COLORREF SampleBackgroundColor(const InstallerApp& app, int x, int y, int w, int
 }
 
 void SetPalette(InstallerApp& app) {
-  app.accent = isAutomaticAccent(app.config->accentColor)
+  app.accent = IsAutomaticAccent(app.config->accentColor)
                    ? DeriveAccent(SampleBackgroundColor(app, kAccentStripX, kAccentStripY, kAccentStripW,
                                                         kAccentStripH))
                    : AccentColor(*app.config);

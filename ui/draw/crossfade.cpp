@@ -12,7 +12,7 @@
 #include "ui/draw/colors.h"
 #include "ui/draw/pixels.h"
 #include "ui/draw/draw.h"
-#include "ui/draw/gdiplus_scoped.h"
+#include "ui/draw/gdiplus_holders.h"
 
 namespace tarvendo {
 namespace {
@@ -28,7 +28,7 @@ void CrossFadeZooms(double eased, double& outgoingZoom, double& incomingZoom) {
   incomingZoom = kIncomingZoomStart - kIncomingZoomDrop * eased;
 }
 
-void DrawCrossFadeLayers(DrawContext& ctx, const OwnedImage& from, const OwnedImage& to, float w, float h,
+void DrawCrossFadeLayers(DrawContext& ctx, const UniqueGpImage& from, const UniqueGpImage& to, float w, float h,
                          double eased) {
   double fromZoom, toZoom;
   CrossFadeZooms(eased, fromZoom, toZoom);
@@ -40,16 +40,16 @@ namespace {
 
 // The band composed in memory from `from` (and `to` over it at `eased`, unless it is null)
 // and copied to the device at once; false, with nothing drawn, when that cannot be done.
-bool ComposeBand(DrawContext& ctx, const OwnedImage& from, const OwnedImage* to, float w, float h, double eased) {
+bool ComposeBand(DrawContext& ctx, const UniqueGpImage& from, const UniqueGpImage* to, float w, float h, double eased) {
   if (w < 1 || h < 1) return true;
   // Only a pure scale and offset maps the band onto whole device pixels.
-  ScopedMatrix transform;
-  if (gp::GdipCreateMatrix(transform.out()) != Gdiplus::Ok ||
-      gp::GdipGetWorldTransform(ctx.graphics, transform) != Gdiplus::Ok) {
+  UniqueGpMatrix transform;
+  if (gp::GdipCreateMatrix(transform.put()) != Gdiplus::Ok ||
+      gp::GdipGetWorldTransform(ctx.graphics, transform.get()) != Gdiplus::Ok) {
     return false;
   }
   float m[6] = {};
-  gp::GdipGetMatrixElements(transform, m);
+  gp::GdipGetMatrixElements(transform.get(), m);
   if (m[1] != 0 || m[2] != 0 || m[0] <= 0 || m[3] <= 0) return false;
   const int ox = static_cast<int>(std::lround(m[4]));
   const int oy = static_cast<int>(std::lround(m[5]));
@@ -57,7 +57,7 @@ bool ComposeBand(DrawContext& ctx, const OwnedImage& from, const OwnedImage* to,
 
   LockedPixels outgoing(from);
   if (!outgoing) return false;
-  const OwnedImage none;
+  const UniqueGpImage none;
   LockedPixels incoming(to ? *to : none);
   if (to && !incoming) return false;
   const int dw = static_cast<int>(std::ceil(w * m[0] - 1e-6));
@@ -88,12 +88,12 @@ bool ComposeBand(DrawContext& ctx, const OwnedImage& from, const OwnedImage* to,
 
 }  // namespace
 
-bool ComposeCrossFade(DrawContext& ctx, const OwnedImage& from, const OwnedImage& to, float w, float h,
+bool ComposeCrossFade(DrawContext& ctx, const UniqueGpImage& from, const UniqueGpImage& to, float w, float h,
                       double eased) {
   return ComposeBand(ctx, from, &to, w, h, eased);
 }
 
-bool ComposeStillPicture(DrawContext& ctx, const OwnedImage& picture, float w, float h) {
+bool ComposeStillPicture(DrawContext& ctx, const UniqueGpImage& picture, float w, float h) {
   return ComposeBand(ctx, picture, nullptr, w, h, 0);
 }
 

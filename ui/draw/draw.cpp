@@ -6,7 +6,7 @@
 
 #include "ui/draw/colors.h"
 #include "ui/draw/crossfade.h"
-#include "ui/draw/gdiplus_scoped.h"
+#include "ui/draw/gdiplus_holders.h"
 #include "ui/window/installer_app.h"
 
 namespace tarvendo {
@@ -52,77 +52,77 @@ void AddRoundRectFigure(DrawContext& ctx, Gdiplus::GpPath* path, float x, float 
 }
 
 void FillSolidRect(DrawContext& ctx, ARGB colour, float x, float y, float w, float h) {
-  ScopedSolidFill brush;
-  ctx.Check(gp::GdipCreateSolidFill(colour, brush.out()));
-  if (brush) ctx.Check(gp::GdipFillRectangle(ctx.graphics, brush, x, y, w, h));
+  UniqueGpSolidFill brush;
+  ctx.Check(gp::GdipCreateSolidFill(colour, brush.put()));
+  if (brush) ctx.Check(gp::GdipFillRectangle(ctx.graphics, brush.get(), x, y, w, h));
 }
 
 void DrawDecoration(DrawContext& ctx, float w) {
   for (const DecorationEllipse& e : kDecoration) {
     const float x = e.fromRight ? w - e.x : e.x;
     if (e.penWidth > 0) {
-      ScopedPen pen;
-      ctx.Check(gp::GdipCreatePen1(e.colour, e.penWidth, Gdiplus::UnitWorld, pen.out()));
-      if (pen) ctx.Check(gp::GdipDrawEllipse(ctx.graphics, pen, x, e.y, e.w, e.h));
+      UniqueGpPen pen;
+      ctx.Check(gp::GdipCreatePen1(e.colour, e.penWidth, Gdiplus::UnitWorld, pen.put()));
+      if (pen) ctx.Check(gp::GdipDrawEllipse(ctx.graphics, pen.get(), x, e.y, e.w, e.h));
       continue;
     }
-    ScopedSolidFill brush;
-    ctx.Check(gp::GdipCreateSolidFill(e.colour, brush.out()));
-    if (brush) ctx.Check(gp::GdipFillEllipse(ctx.graphics, brush, x, e.y, e.w, e.h));
+    UniqueGpSolidFill brush;
+    ctx.Check(gp::GdipCreateSolidFill(e.colour, brush.put()));
+    if (brush) ctx.Check(gp::GdipFillEllipse(ctx.graphics, brush.get(), x, e.y, e.w, e.h));
   }
-  ScopedSolidFill brush;
-  ctx.Check(gp::GdipCreateSolidFill(kDecorationQuadArgb, brush.out()));
-  if (brush) ctx.Check(gp::GdipFillPolygon(ctx.graphics, brush, kDecorationQuad, 4, Gdiplus::FillModeAlternate));
+  UniqueGpSolidFill brush;
+  ctx.Check(gp::GdipCreateSolidFill(kDecorationQuadArgb, brush.put()));
+  if (brush) ctx.Check(gp::GdipFillPolygon(ctx.graphics, brush.get(), kDecorationQuad, 4, Gdiplus::FillModeAlternate));
 }
 
 }  // namespace
 
 void FillRoundRect(DrawContext& ctx, Gdiplus::GpBrush* brush, float x, float y, float w, float h, float r) {
   if (!brush) return;
-  ScopedPath path;
-  ctx.Check(gp::GdipCreatePath(Gdiplus::FillModeAlternate, path.out()));
+  UniqueGpPath path;
+  ctx.Check(gp::GdipCreatePath(Gdiplus::FillModeAlternate, path.put()));
   if (!path) return;
-  AddRoundRectFigure(ctx, path, x, y, w, h, r);
-  ctx.Check(gp::GdipFillPath(ctx.graphics, brush, path));
+  AddRoundRectFigure(ctx, path.get(), x, y, w, h, r);
+  ctx.Check(gp::GdipFillPath(ctx.graphics, brush, path.get()));
 }
 
 void DrawRoundRect(DrawContext& ctx, Gdiplus::GpPen* pen, float x, float y, float w, float h, float r) {
   if (!pen) return;
-  ScopedPath path;
-  ctx.Check(gp::GdipCreatePath(Gdiplus::FillModeAlternate, path.out()));
+  UniqueGpPath path;
+  ctx.Check(gp::GdipCreatePath(Gdiplus::FillModeAlternate, path.put()));
   if (!path) return;
-  AddRoundRectFigure(ctx, path, x, y, w, h, r);
-  ctx.Check(gp::GdipDrawPath(ctx.graphics, pen, path));
+  AddRoundRectFigure(ctx, path.get(), x, y, w, h, r);
+  ctx.Check(gp::GdipDrawPath(ctx.graphics, pen, path.get()));
 }
 
-void DrawImageCover(DrawContext& ctx, const OwnedImage& image, float x, float y, float w, float h, float opacity) {
+void DrawImageCover(DrawContext& ctx, const UniqueGpImage& image, float x, float y, float w, float h, float opacity) {
   if (!image || w < 1 || h < 1 || opacity <= 0) return;
   UINT iw = 0, ih = 0;
-  gp::GdipGetImageWidth(image.native, &iw);
-  gp::GdipGetImageHeight(image.native, &ih);
+  gp::GdipGetImageWidth(image.get(), &iw);
+  gp::GdipGetImageHeight(image.get(), &ih);
   if (iw == 0 || ih == 0) return;
   const SourceRect src = CoverSourceRect(iw, ih, w, h);
   opacity = std::min(opacity, 1.0f);
 
   // An identity matrix changes nothing; leaving it out saves a pass over the pixels.
-  ScopedAttributes attributes;
+  UniqueGpAttributes attributes;
   if (opacity < 1) {
     Gdiplus::ColorMatrix matrix = {};
     for (int i = 0; i < 5; ++i) matrix.m[i][i] = 1;
     matrix.m[3][3] = opacity;
-    ctx.Check(gp::GdipCreateImageAttributes(attributes.out()));
+    ctx.Check(gp::GdipCreateImageAttributes(attributes.put()));
     if (attributes) {
-      ctx.Check(gp::GdipSetImageAttributesColorMatrix(attributes, Gdiplus::ColorAdjustTypeBitmap, TRUE, &matrix,
+      ctx.Check(gp::GdipSetImageAttributesColorMatrix(attributes.get(), Gdiplus::ColorAdjustTypeBitmap, TRUE, &matrix,
                                                       nullptr, Gdiplus::ColorMatrixFlagsDefault));
     }
   }
-  ctx.Check(gp::GdipDrawImageRectRect(ctx.graphics, image.native, x, y, w, h, static_cast<float>(src.x),
+  ctx.Check(gp::GdipDrawImageRectRect(ctx.graphics, image.get(), x, y, w, h, static_cast<float>(src.x),
                                       static_cast<float>(src.y), static_cast<float>(src.width),
-                                      static_cast<float>(src.height), Gdiplus::UnitPixel, attributes, nullptr,
+                                      static_cast<float>(src.height), Gdiplus::UnitPixel, attributes.get(), nullptr,
                                       nullptr));
 }
 
-void DrawImageZoomed(DrawContext& ctx, const OwnedImage& image, float w, float h, float zoom, float opacity) {
+void DrawImageZoomed(DrawContext& ctx, const UniqueGpImage& image, float w, float h, float zoom, float opacity) {
   const ZoomRect target = ZoomedTarget(w, h, zoom);
   DrawImageCover(ctx, image, static_cast<float>(target.x), static_cast<float>(target.y),
                  static_cast<float>(target.width), static_cast<float>(target.height), opacity);
@@ -134,12 +134,12 @@ void DrawBackground(DrawContext& ctx, const InstallerApp& app, float w, float h)
                       app.currentBackground < app.backgrounds.size();
   if (fading) {
     const double e = CrossFadeEasing(app.transitionElapsed);
-    const OwnedImage& from = app.backgrounds[app.currentBackground];
-    const OwnedImage& to = app.backgrounds[app.nextBackground];
+    const UniqueGpImage& from = app.backgrounds[app.currentBackground];
+    const UniqueGpImage& to = app.backgrounds[app.nextBackground];
     if (!ComposeCrossFade(ctx, from, to, w, h, e)) DrawCrossFadeLayers(ctx, from, to, w, h, e);
     return;
   }
-  const OwnedImage* current = app.backgroundImage;
+  const UniqueGpImage* current = app.backgroundImage;
   if (!current && app.currentBackground < app.backgrounds.size()) current = &app.backgrounds[app.currentBackground];
   if (current && !ComposeStillPicture(ctx, *current, w, h)) DrawImageCover(ctx, *current, 0, 0, w, h, 1);
 }
@@ -152,9 +152,9 @@ void DrawBackdrop(DrawContext& ctx, const InstallerApp& app, float w, float h) {
     FillSolidRect(ctx, kWhiteArgb, 0, 0, w, h);
     DrawDecoration(ctx, w);
   }
-  ScopedPen border;
-  ctx.Check(gp::GdipCreatePen1(kBorderArgb, 1, Gdiplus::UnitWorld, border.out()));
-  DrawRoundRect(ctx, border, 0.5f, 0.5f, w - 1, h - 1, kBorderRadius);
+  UniqueGpPen border;
+  ctx.Check(gp::GdipCreatePen1(kBorderArgb, 1, Gdiplus::UnitWorld, border.put()));
+  DrawRoundRect(ctx, border.get(), 0.5f, 0.5f, w - 1, h - 1, kBorderRadius);
 }
 
 void DrawPlaceholderLogo(DrawContext& ctx, int cx, float top, int size) {
@@ -163,29 +163,29 @@ void DrawPlaceholderLogo(DrawContext& ctx, int cx, float top, int size) {
   const float y = top;
 
   PointF from{x, y}, to{x + s, y + s};
-  ScopedLineBrush face;
-  ctx.Check(gp::GdipCreateLineBrush(&from, &to, 0xFF41B3FF, 0xFF1677FF, Gdiplus::WrapModeTile, face.out()));
-  FillRoundRect(ctx, face, x, y, s, s, 0.22f * s);
+  UniqueGpLineBrush face;
+  ctx.Check(gp::GdipCreateLineBrush(&from, &to, 0xFF41B3FF, 0xFF1677FF, Gdiplus::WrapModeTile, face.put()));
+  FillRoundRect(ctx, face.get(), x, y, s, s, 0.22f * s);
 
   const float p = 0.07f * s;
   const float mx = x + 0.18f * s;
   const float my = y + 0.18f * s;
-  ScopedPen outline;
-  ctx.Check(gp::GdipCreatePen1(kWhiteArgb, p, Gdiplus::UnitWorld, outline.out()));
-  if (outline) ctx.Check(gp::GdipSetPenLineJoin(outline, Gdiplus::LineJoinRound));
-  DrawRoundRect(ctx, outline, mx, my, 0.64f * s, 0.5f * s, 0.09f * s);
+  UniqueGpPen outline;
+  ctx.Check(gp::GdipCreatePen1(kWhiteArgb, p, Gdiplus::UnitWorld, outline.put()));
+  if (outline) ctx.Check(gp::GdipSetPenLineJoin(outline.get(), Gdiplus::LineJoinRound));
+  DrawRoundRect(ctx, outline.get(), mx, my, 0.64f * s, 0.5f * s, 0.09f * s);
 
   FillSolidRect(ctx, kWhiteArgb, mx + 0.1f * s, my + 0.13f * s, 0.64f * s * 0.65f, p);
   FillSolidRect(ctx, 0xB4FFFFFF, mx + 0.1f * s, my + 0.26f * s, 0.64f * s * 0.45f, p);
 
   const PointF tail[] = {{mx, my + 0.46f * s}, {mx - 0.12f * s, my + 0.62f * s}, {mx + 0.14f * s, my + 0.46f * s}};
-  ScopedSolidFill white;
-  ctx.Check(gp::GdipCreateSolidFill(kWhiteArgb, white.out()));
-  if (white) ctx.Check(gp::GdipFillPolygon(ctx.graphics, white, tail, 3, Gdiplus::FillModeAlternate));
+  UniqueGpSolidFill white;
+  ctx.Check(gp::GdipCreateSolidFill(kWhiteArgb, white.put()));
+  if (white) ctx.Check(gp::GdipFillPolygon(ctx.graphics, white.get(), tail, 3, Gdiplus::FillModeAlternate));
 
-  ScopedSolidFill shadow;
-  ctx.Check(gp::GdipCreateSolidFill(0x3C1677FF, shadow.out()));
-  if (shadow) ctx.Check(gp::GdipFillEllipse(ctx.graphics, shadow, x + 0.1f * s, y + 0.88f * s, 0.8f * s, 0.2f * s));
+  UniqueGpSolidFill shadow;
+  ctx.Check(gp::GdipCreateSolidFill(0x3C1677FF, shadow.put()));
+  if (shadow) ctx.Check(gp::GdipFillEllipse(ctx.graphics, shadow.get(), x + 0.1f * s, y + 0.88f * s, 0.8f * s, 0.2f * s));
 }
 
 void DrawLogo(DrawContext& ctx, const InstallerApp& app, int w) {
@@ -201,7 +201,7 @@ void DrawLogo(DrawContext& ctx, const InstallerApp& app, int w) {
     return;
   }
   if (app.logoImage) {
-    ctx.Check(gp::GdipDrawImageRectI(ctx.graphics, app.logoImage.native, left, kLogoTopDips, kLogoBoxDips,
+    ctx.Check(gp::GdipDrawImageRectI(ctx.graphics, app.logoImage.get(), left, kLogoTopDips, kLogoBoxDips,
                                      kLogoBoxDips));
     return;
   }
@@ -221,9 +221,9 @@ namespace {
 // Font, format and brush of a GDI+ text as DrawGdiplusText draws it: shrunk when the text
 // must stay on one line and is wider than the box.
 struct GdiplusTextTools {
-  ScopedFontFamily family;
-  ScopedFont font;
-  ScopedStringFormat format;
+  UniqueGpFontFamily family;
+  UniqueGpFont font;
+  UniqueGpStringFormat format;
 };
 
 bool MakeTextTools(DrawContext& ctx, std::wstring_view text, const Gdiplus::RectF& rect, const TextStyle& style,
@@ -237,21 +237,21 @@ bool MakeTextTools(DrawContext& ctx, std::wstring_view text, const Gdiplus::Rect
   // context's DPI, which is the system's, not the window's monitor.
   const Gdiplus::Unit unit = style.dpi > 0 ? Gdiplus::UnitPixel : Gdiplus::UnitPoint;
   const float size = style.dpi > 0 ? style.points * style.dpi / 72.0f : style.points;
-  ctx.Check(gp::GdipCreateFont(tools.family, size, style.fontStyle, unit, tools.font.out()));
-  ctx.Check(gp::GdipCreateStringFormat(0, LANG_NEUTRAL, tools.format.out()));
+  ctx.Check(gp::GdipCreateFont(tools.family.get(), size, style.fontStyle, unit, tools.font.put()));
+  ctx.Check(gp::GdipCreateStringFormat(0, LANG_NEUTRAL, tools.format.put()));
   if (!tools.font || !tools.format) return false;
   INT flags = 0;
   if (style.rightToLeft) flags |= Gdiplus::StringFormatFlagsDirectionRightToLeft;
   if (style.fitOneLine) flags |= Gdiplus::StringFormatFlagsNoWrap;
-  if (flags) ctx.Check(gp::GdipSetStringFormatFlags(tools.format, flags));
-  ctx.Check(gp::GdipSetStringFormatAlign(tools.format, static_cast<Gdiplus::StringAlignment>(style.align)));
-  ctx.Check(gp::GdipSetStringFormatLineAlign(tools.format, static_cast<Gdiplus::StringAlignment>(style.lineAlign)));
-  if (style.trimNone) ctx.Check(gp::GdipSetStringFormatTrimming(tools.format, Gdiplus::StringTrimmingNone));
+  if (flags) ctx.Check(gp::GdipSetStringFormatFlags(tools.format.get(), flags));
+  ctx.Check(gp::GdipSetStringFormatAlign(tools.format.get(), static_cast<Gdiplus::StringAlignment>(style.align)));
+  ctx.Check(gp::GdipSetStringFormatLineAlign(tools.format.get(), static_cast<Gdiplus::StringAlignment>(style.lineAlign)));
+  if (style.trimNone) ctx.Check(gp::GdipSetStringFormatTrimming(tools.format.get(), Gdiplus::StringTrimmingNone));
   if (!style.fitOneLine) return true;
   Gdiplus::RectF bounds;
   const Gdiplus::RectF unbounded(0, 0, 100000, rect.Height);
-  if (gp::GdipMeasureString(ctx.graphics, text.data(), static_cast<INT>(text.size()), tools.font, &unbounded,
-                            tools.format, &bounds, nullptr, nullptr) != Gdiplus::Ok) {
+  if (gp::GdipMeasureString(ctx.graphics, text.data(), static_cast<INT>(text.size()), tools.font.get(), &unbounded,
+                            tools.format.get(), &bounds, nullptr, nullptr) != Gdiplus::Ok) {
     return true;
   }
   // Glyphs do not scale exactly with the size: step down from the proportional size until
@@ -259,13 +259,13 @@ bool MakeTextTools(DrawContext& ctx, std::wstring_view text, const Gdiplus::Rect
   constexpr double kStep = 0.02;
   for (double scale = FitScale(bounds.Width, rect.Width); bounds.Width > rect.Width;
        scale = std::max(scale - kStep, kMinFitScale)) {
-    ScopedFont smaller;
-    ctx.Check(gp::GdipCreateFont(tools.family, static_cast<float>(size * scale), style.fontStyle, unit, smaller.out()));
+    UniqueGpFont smaller;
+    ctx.Check(gp::GdipCreateFont(tools.family.get(), static_cast<float>(size * scale), style.fontStyle, unit, smaller.put()));
     if (!smaller) break;
     tools.font.reset(smaller.release());
     if (scale <= kMinFitScale ||
-        gp::GdipMeasureString(ctx.graphics, text.data(), static_cast<INT>(text.size()), tools.font, &unbounded,
-                              tools.format, &bounds, nullptr, nullptr) != Gdiplus::Ok) {
+        gp::GdipMeasureString(ctx.graphics, text.data(), static_cast<INT>(text.size()), tools.font.get(), &unbounded,
+                              tools.format.get(), &bounds, nullptr, nullptr) != Gdiplus::Ok) {
       break;
     }
   }
@@ -277,11 +277,11 @@ bool MakeTextTools(DrawContext& ctx, std::wstring_view text, const Gdiplus::Rect
 void DrawGdiplusText(DrawContext& ctx, std::wstring_view text, const Gdiplus::RectF& rect, const TextStyle& style) {
   if (text.empty()) return;
   GdiplusTextTools tools;
-  ScopedSolidFill brush;
-  ctx.Check(gp::GdipCreateSolidFill(style.colour, brush.out()));
+  UniqueGpSolidFill brush;
+  ctx.Check(gp::GdipCreateSolidFill(style.colour, brush.put()));
   if (!MakeTextTools(ctx, text, rect, style, tools) || !brush) return;
-  ctx.Check(gp::GdipDrawString(ctx.graphics, text.data(), static_cast<INT>(text.size()), tools.font, &rect,
-                               tools.format, brush));
+  ctx.Check(gp::GdipDrawString(ctx.graphics, text.data(), static_cast<INT>(text.size()), tools.font.get(), &rect,
+                               tools.format.get(), brush.get()));
 }
 
 Gdiplus::RectF MeasureGdiplusText(DrawContext& ctx, std::wstring_view text, const Gdiplus::RectF& rect,
@@ -291,8 +291,8 @@ Gdiplus::RectF MeasureGdiplusText(DrawContext& ctx, std::wstring_view text, cons
   if (text.empty() || !MakeTextTools(ctx, text, rect, style, tools)) return bounds;
   // As wide as it is drawn, as tall as it needs: one line unbounded, wrapped at the box's width.
   const Gdiplus::RectF layout(0, 0, style.fitOneLine ? 100000.0f : rect.Width, 100000.0f);
-  ctx.Check(gp::GdipMeasureString(ctx.graphics, text.data(), static_cast<INT>(text.size()), tools.font, &layout,
-                                  tools.format, &bounds, nullptr, nullptr));
+  ctx.Check(gp::GdipMeasureString(ctx.graphics, text.data(), static_cast<INT>(text.size()), tools.font.get(), &layout,
+                                  tools.format.get(), &bounds, nullptr, nullptr));
   return bounds;
 }
 
@@ -304,13 +304,13 @@ double FitScale(double textWidth, double boxWidth) {
 void DrawTextRun(TextRun& run, std::wstring_view text, COLORREF colour) {
   if (text.empty() || run.x >= run.limit) return;
   {
-    ScopedTextState state(run.dc, run.font);
+    const UniqueTextState state = SaveTextState(run.dc, run.font);
     SetTextColor(run.dc, colour);
     RECT rect = {run.x, run.top, run.limit, run.bottom};
     DrawTextW(run.dc, text.data(), static_cast<int>(text.size()), &rect,
               DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
   }
-  ScopedSelect font(run.dc, run.font);
+  const UniqueSelection font = SelectInto(run.dc, run.font);
   SIZE extent = {};
   GetTextExtentPoint32W(run.dc, text.data(), static_cast<int>(text.size()), &extent);
   run.x += extent.cx + run.gap;
@@ -318,7 +318,7 @@ void DrawTextRun(TextRun& run, std::wstring_view text, COLORREF colour) {
 
 int AccentedTitleWidth(HDC dc, HFONT font, std::wstring_view text, int gap) {
   if (!dc || text.empty()) return 0;
-  ScopedSelect selected(dc, font);
+  const UniqueSelection selected = SelectInto(dc, font);
   SIZE extent = {};
   GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &extent);
   // The first two letters are drawn apart, each followed by the gap.
@@ -331,7 +331,7 @@ void DrawAccentedTitle(HDC dc, HFONT font, std::wstring_view text, const RECT& r
   DrawTextRun(run, text.substr(0, 1), kTitleFirstLetter);
   if (text.size() > 1) DrawTextRun(run, text.substr(1, 1), kTitleSecondLetter);
   if (text.size() < 3 || run.x >= run.limit) return;
-  ScopedTextState state(dc, font);
+  const UniqueTextState state = SaveTextState(dc, font);
   SetTextColor(dc, colour);
   RECT rest = {run.x, run.top, run.limit, run.bottom};
   std::wstring_view tail = text.substr(2);

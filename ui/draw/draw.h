@@ -44,8 +44,8 @@ Gdiplus::RectF MeasureGdiplusText(DrawContext& ctx, std::wstring_view text, cons
 
 void FillRoundRect(DrawContext& ctx, Gdiplus::GpBrush* brush, float x, float y, float w, float h, float r);
 void DrawRoundRect(DrawContext& ctx, Gdiplus::GpPen* pen, float x, float y, float w, float h, float r);
-void DrawImageCover(DrawContext& ctx, const OwnedImage& image, float x, float y, float w, float h, float opacity);
-void DrawImageZoomed(DrawContext& ctx, const OwnedImage& image, float w, float h, float zoom, float opacity);
+void DrawImageCover(DrawContext& ctx, const UniqueGpImage& image, float x, float y, float w, float h, float opacity);
+void DrawImageZoomed(DrawContext& ctx, const UniqueGpImage& image, float w, float h, float zoom, float opacity);
 void DrawBackground(DrawContext& ctx, const InstallerApp& app, float w, float h);
 void DrawBackdrop(DrawContext& ctx, const InstallerApp& app, float w, float h);
 void DrawPlaceholderLogo(DrawContext& ctx, int cx, float top, int size);

@@ -1,52 +1,53 @@
 #pragma once
-// GDI+ flat API and small owning holders for the objects that outlive one call.
+// Owners for GDI+ objects and the GDI+ session, in the family of app/handles.h: the
+// only place besides it that calls GDI+'s release functions.
 #include <windows.h>
 #include <objidl.h>
 #include <gdiplus.h>
 
 #include <cstdint>
-#include <utility>
 
 #include "app/handles.h"
 
 namespace tarvendo {
 
-// GDI+ for a scope: the token from GdiplusStartup, handed back at scope end.
-using GdiplusSession = Unique<ULONG_PTR, TokenCloser<&Gdiplus::GdiplusShutdown>>;
-
 namespace gp = Gdiplus::DllExports;
 using Gdiplus::GpStatus;
 
-// A decoded GDI+ image plus the last status; copying clones the native image.
-struct OwnedImage {
-  Gdiplus::GpImage* native = nullptr;
-  GpStatus lastStatus = Gdiplus::Ok;
+// GDI+ for a scope: the token from GdiplusStartup, handed back at scope end. Every GDI+
+// object must be gone before it ends.
+using UniqueGdiplusSession = Unique<ULONG_PTR, &Gdiplus::GdiplusShutdown>;
+inline UniqueGdiplusSession StartGdiplus() {
+  Gdiplus::GdiplusStartupInput input;  // version 1, no debug callback, background thread kept
+  ULONG_PTR token = 0;
+  Gdiplus::GdiplusStartup(&token, &input, nullptr);
+  return UniqueGdiplusSession(token);
+}
 
-  OwnedImage() = default;
-  explicit OwnedImage(Gdiplus::GpImage* image) : native(image) {}
-  OwnedImage(const OwnedImage& other) {
-    if (other.native) lastStatus = gp::GdipCloneImage(other.native, &native);
-  }
-  OwnedImage(OwnedImage&& other) noexcept
-      : native(std::exchange(other.native, nullptr)), lastStatus(other.lastStatus) {}
-  OwnedImage& operator=(OwnedImage other) noexcept {
-    std::swap(native, other.native);
-    lastStatus = other.lastStatus;
-    return *this;
-  }
-  ~OwnedImage() { reset(); }
-  void reset() {
-    if (native) gp::GdipDisposeImage(native);
-    native = nullptr;
-  }
-  explicit operator bool() const { return native != nullptr; }
-};
+using UniqueGpImage = Unique<Gdiplus::GpImage*, &gp::GdipDisposeImage>;  // decoded pictures
+using UniqueGpGraphics = Unique<Gdiplus::GpGraphics*, &gp::GdipDeleteGraphics>;
+using UniqueGpSolidFill = Unique<Gdiplus::GpSolidFill*, &gp::GdipDeleteBrush>;
+using UniqueGpLineBrush = Unique<Gdiplus::GpLineGradient*, &gp::GdipDeleteBrush>;
+using UniqueGpPen = Unique<Gdiplus::GpPen*, &gp::GdipDeletePen>;
+using UniqueGpPath = Unique<Gdiplus::GpPath*, &gp::GdipDeletePath>;
+using UniqueGpAttributes = Unique<Gdiplus::GpImageAttributes*, &gp::GdipDisposeImageAttributes>;
+using UniqueGpFontFamily = Unique<Gdiplus::GpFontFamily*, &gp::GdipDeleteFontFamily>;
+using UniqueGpFont = Unique<Gdiplus::GpFont*, &gp::GdipDeleteFont>;
+using UniqueGpStringFormat = Unique<Gdiplus::GpStringFormat*, &gp::GdipDeleteStringFormat>;
+using UniqueGpMatrix = Unique<Gdiplus::GpMatrix*, &gp::GdipDeleteMatrix>;
+
+// A second owner of the same picture: GDI+ clones it (empty when there is nothing to clone).
+inline UniqueGpImage CloneImage(const UniqueGpImage& image) {
+  UniqueGpImage copy;
+  if (image) gp::GdipCloneImage(image.get(), copy.put());
+  return copy;
+}
 
 // One still picture band and what it was drawn from (assets.h).
 struct BackdropBand {
   uint64_t fingerprint = 0;  // of the picture's pixels and size
   int height = 0;
-  OwnedImage band;
+  UniqueGpImage band;
 };
 
 }  // namespace tarvendo

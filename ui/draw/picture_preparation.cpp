@@ -20,10 +20,10 @@ constexpr int kLogoIconSize = 128;
 
 // A background ready for the band at `scale`: decoded at a reduced size where the decoder
 // can, else decoded whole and shrunk. Empty when it is not a picture.
-OwnedImage PrepareBackground(HMODULE module, int32_t id, double scale) {
-  if (OwnedImage scaled = DecodeScaledBackground(module, id, scale)) return scaled;
-  const OwnedImage decoded = LoadImageResource(module, id);
-  return decoded ? PrescaleBackground(decoded, scale) : OwnedImage();
+UniqueGpImage PrepareBackground(HMODULE module, int32_t id, double scale) {
+  if (UniqueGpImage scaled = DecodeScaledBackground(module, id, scale)) return scaled;
+  const UniqueGpImage decoded = LoadImageResource(module, id);
+  return decoded ? PrescaleBackground(decoded, scale) : UniqueGpImage();
 }
 
 struct PlannedPicture {
@@ -40,13 +40,12 @@ void PreparePicture(PicturePreparation& plan, PreparedPicture& picture) {
 DWORD WINAPI PrepareInBackground(void* parameter) {
   auto* plan = static_cast<PicturePreparation*>(parameter);
   // Decoders may go through COM; this thread's apartment is its own.
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const UniqueComSession com = StartCom(COINIT_MULTITHREADED);
   while (!plan->cancelled.load()) {
     const size_t i = plan->next.fetch_add(1);
     if (i >= plan->count) break;
     PreparePicture(*plan, plan->pictures[i]);
   }
-  if (SUCCEEDED(com)) CoUninitialize();
   return 0;
 }
 
@@ -74,7 +73,7 @@ void LoadFirstPicture(InstallerApp& app) {
   app.laterPictureIds.clear();
   const std::vector<int32_t>& ids = app.config->backgroundResourceIds;
   for (size_t i = 0; i < ids.size(); ++i) {
-    OwnedImage image = PrepareBackground(app.instance, ids[i], app.scale);
+    UniqueGpImage image = PrepareBackground(app.instance, ids[i], app.scale);
     if (!image) continue;
     app.backgrounds.push_back(std::move(image));
     app.backgroundIds.push_back(ids[i]);
@@ -82,7 +81,7 @@ void LoadFirstPicture(InstallerApp& app) {
     break;
   }
   if (app.backgrounds.empty()) {
-    OwnedImage builtIn = PrepareBackground(app.instance, kBuiltInBackgroundId, app.scale);
+    UniqueGpImage builtIn = PrepareBackground(app.instance, kBuiltInBackgroundId, app.scale);
     if (builtIn) {
       app.backgrounds.push_back(std::move(builtIn));
       app.backgroundIds.push_back(kBuiltInBackgroundId);
@@ -109,7 +108,7 @@ void DecodeLogo(InstallerApp& app) {
                                                    kLogoIconSize, kLogoIconSize, LR_DEFAULTCOLOR)));
   // The icon is drawn when there is one; the picture, several times its cost to decode,
   // only stands in for a missing icon.
-  app.logoImage = app.logoIcon ? OwnedImage() : LoadImageResource(app.instance, kLogoResourceId);
+  app.logoImage = app.logoIcon ? UniqueGpImage() : LoadImageResource(app.instance, kLogoResourceId);
 }
 
 void LoadFirstFrameAssets(InstallerApp& app) {

@@ -185,13 +185,13 @@ uint64_t PixelFingerprint(const LockedPixels& picture) {
   return hash;
 }
 
-OwnedImage BitmapFromPixels(const std::vector<uint32_t>& pixels, int w, int h) {
+UniqueGpImage BitmapFromPixels(const std::vector<uint32_t>& pixels, int w, int h) {
   if (w < 1 || h < 1 || pixels.size() != static_cast<size_t>(w) * h) return {};
   Gdiplus::GpBitmap* bitmap = nullptr;
   if (gp::GdipCreateBitmapFromScan0(w, h, 0, PixelFormat32bppPARGB, nullptr, &bitmap) != Gdiplus::Ok || !bitmap) {
     return {};
   }
-  OwnedImage image(bitmap);
+  UniqueGpImage image(bitmap);
   const Gdiplus::GpRect all(0, 0, w, h);
   Gdiplus::BitmapData data = {};
   if (gp::GdipBitmapLockBits(bitmap, &all, Gdiplus::ImageLockModeWrite, PixelFormat32bppPARGB, &data) != Gdiplus::Ok) {

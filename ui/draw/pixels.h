@@ -26,16 +26,16 @@ struct PixelRows {
 // which spares converting every pixel of it.
 class LockedPixels {
  public:
-  explicit LockedPixels(const OwnedImage& image, bool keepRgb24 = false) {
+  explicit LockedPixels(const UniqueGpImage& image, bool keepRgb24 = false) {
     Gdiplus::ImageType type = Gdiplus::ImageTypeUnknown;
-    if (!image || gp::GdipGetImageType(image.native, &type) != Gdiplus::Ok || type != Gdiplus::ImageTypeBitmap) return;
+    if (!image || gp::GdipGetImageType(image.get(), &type) != Gdiplus::Ok || type != Gdiplus::ImageTypeBitmap) return;
     UINT w = 0, h = 0;
-    gp::GdipGetImageWidth(image.native, &w);
-    gp::GdipGetImageHeight(image.native, &h);
+    gp::GdipGetImageWidth(image.get(), &w);
+    gp::GdipGetImageHeight(image.get(), &h);
     if (w == 0 || h == 0) return;
-    bitmap_ = static_cast<Gdiplus::GpBitmap*>(image.native);
+    bitmap_ = static_cast<Gdiplus::GpBitmap*>(image.get());
     Gdiplus::PixelFormat format = PixelFormat32bppPARGB;
-    if (keepRgb24 && gp::GdipGetImagePixelFormat(image.native, &format) == Gdiplus::Ok &&
+    if (keepRgb24 && gp::GdipGetImagePixelFormat(image.get(), &format) == Gdiplus::Ok &&
         format == PixelFormat24bppRGB) {
       bytesPerPixel_ = 3;
     } else {
@@ -97,6 +97,6 @@ inline std::vector<uint32_t> ShrinkByArea(const LockedPixels& picture, int w, in
 uint64_t PixelFingerprint(const LockedPixels& picture);
 
 // A premultiplied GDI+ bitmap holding a copy of `pixels` (w x h, rows top down).
-OwnedImage BitmapFromPixels(const std::vector<uint32_t>& pixels, int w, int h);
+UniqueGpImage BitmapFromPixels(const std::vector<uint32_t>& pixels, int w, int h);
 
 }  // namespace tarvendo

@@ -49,7 +49,7 @@ const CLSID* DecoderForSignature(const void* bytes, size_t size) {
   return nullptr;
 }
 
-OwnedImage DecodeScaledBackground(HMODULE module, int id, double scale) {
+UniqueGpImage DecodeScaledBackground(HMODULE module, int id, double scale) {
   const ResourceBytes resource = FindRcData(module, id);
   if (!resource.found || resource.size == 0) return {};
   ComPtr<IWICImagingFactory> factory;

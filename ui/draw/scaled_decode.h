@@ -30,6 +30,6 @@ const CLSID* DecoderForSignature(const void* bytes, size_t size);
 // where it cannot, as under Wine) and shrunk by area, without GDI+ decoding it again.
 // Empty for anything else (other pixel formats, pictures no larger than the band, no
 // picture): the caller takes the GDI+ route then.
-OwnedImage DecodeScaledBackground(HMODULE module, int id, double scale);
+UniqueGpImage DecodeScaledBackground(HMODULE module, int id, double scale);
 
 }  // namespace tarvendo

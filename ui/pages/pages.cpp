@@ -9,7 +9,7 @@
 #include "app/text.h"
 #include "ui/draw/colors.h"
 #include "ui/draw/draw.h"
-#include "ui/draw/gdiplus_scoped.h"
+#include "ui/draw/gdiplus_holders.h"
 #include "ui/window/installer_app.h"
 #include "ui/draw/picture_preparation.h"
 #include "ui/pages/welcome_layout.h"
@@ -39,27 +39,27 @@ constexpr int kBrandRightToLeftRight = kMinimizeLeft - 8;
 
 void FillSolidRect(DrawContext& ctx, ARGB colour, float x, float y, float w, float h) {
   if (w <= 0 || h <= 0) return;
-  ScopedSolidFill brush;
-  ctx.Check(gp::GdipCreateSolidFill(colour, brush.out()));
-  if (brush) ctx.Check(gp::GdipFillRectangle(ctx.graphics, brush, x, y, w, h));
+  UniqueGpSolidFill brush;
+  ctx.Check(gp::GdipCreateSolidFill(colour, brush.put()));
+  if (brush) ctx.Check(gp::GdipFillRectangle(ctx.graphics, brush.get(), x, y, w, h));
 }
 
 void FillSolidEllipse(DrawContext& ctx, ARGB colour, float x, float y, float w, float h) {
-  ScopedSolidFill brush;
-  ctx.Check(gp::GdipCreateSolidFill(colour, brush.out()));
-  if (brush) ctx.Check(gp::GdipFillEllipse(ctx.graphics, brush, x, y, w, h));
+  UniqueGpSolidFill brush;
+  ctx.Check(gp::GdipCreateSolidFill(colour, brush.put()));
+  if (brush) ctx.Check(gp::GdipFillEllipse(ctx.graphics, brush.get(), x, y, w, h));
 }
 
 void DrawSolidLine(DrawContext& ctx, ARGB colour, float width, float x1, float y1, float x2, float y2) {
-  ScopedPen pen;
-  ctx.Check(gp::GdipCreatePen1(colour, width, Gdiplus::UnitWorld, pen.out()));
-  if (pen) ctx.Check(gp::GdipDrawLine(ctx.graphics, pen, x1, y1, x2, y2));
+  UniqueGpPen pen;
+  ctx.Check(gp::GdipCreatePen1(colour, width, Gdiplus::UnitWorld, pen.put()));
+  if (pen) ctx.Check(gp::GdipDrawLine(ctx.graphics, pen.get(), x1, y1, x2, y2));
 }
 
 void StrokeRoundSolid(DrawContext& ctx, ARGB colour, float x, float y, float w, float h, float r) {
-  ScopedPen pen;
-  ctx.Check(gp::GdipCreatePen1(colour, 1, Gdiplus::UnitWorld, pen.out()));
-  DrawRoundRect(ctx, pen, x, y, w, h, r);
+  UniqueGpPen pen;
+  ctx.Check(gp::GdipCreatePen1(colour, 1, Gdiplus::UnitWorld, pen.put()));
+  DrawRoundRect(ctx, pen.get(), x, y, w, h, r);
 }
 
 // The frame's device context for GDI text; GDI+ calls on the graphics wait until it is released.
@@ -88,7 +88,7 @@ RECT PxBox(const InstallerApp& app, const ControlPlace& place) {
 
 void DrawGdiText(HDC dc, HFONT font, std::wstring_view text, RECT rect, COLORREF colour, UINT format) {
   if (!dc || text.empty()) return;
-  ScopedTextState state(dc, font);
+  const UniqueTextState state = SaveTextState(dc, font);
   SetTextColor(dc, colour);
   DrawTextW(dc, text.data(), static_cast<int>(text.size()), &rect, format | DT_NOPREFIX);
 }
@@ -148,18 +148,18 @@ void DrawSlideDots(DrawContext& ctx, const InstallerApp& app, int w) {
 void DrawProgressBar(DrawContext& ctx, const InstallerApp& app) {
   // Right to left, the bar fills from its right end.
   const float trackLeft = app.rightToLeft ? kWindowWidthDips - kTrackLeft - kTrackWidth : kTrackLeft;
-  ScopedSolidFill track;
-  ctx.Check(gp::GdipCreateSolidFill(kTrackColour, track.out()));
-  FillRoundRect(ctx, track, trackLeft, kTrackTop, kTrackWidth, kTrackHeight, kTrackRadius);
+  UniqueGpSolidFill track;
+  ctx.Check(gp::GdipCreateSolidFill(kTrackColour, track.put()));
+  FillRoundRect(ctx, track.get(), trackLeft, kTrackTop, kTrackWidth, kTrackHeight, kTrackRadius);
 
   const float length = static_cast<float>(ProgressFillLength(app.progressPercent));
   if (length <= 0) return;
   const float fillLeft = app.rightToLeft ? trackLeft + kTrackWidth - length : trackLeft;
   Gdiplus::PointF from(app.rightToLeft ? fillLeft + length : fillLeft, kTrackTop);
   Gdiplus::PointF to(app.rightToLeft ? fillLeft : fillLeft + length, kTrackTop);
-  ScopedLineBrush fill;
-  ctx.Check(gp::GdipCreateLineBrush(&from, &to, kFillFrom, kFillTo, Gdiplus::WrapModeTileFlipX, fill.out()));
-  FillRoundRect(ctx, fill, fillLeft, kTrackTop, length, kTrackHeight, kTrackRadius);
+  UniqueGpLineBrush fill;
+  ctx.Check(gp::GdipCreateLineBrush(&from, &to, kFillFrom, kFillTo, Gdiplus::WrapModeTileFlipX, fill.put()));
+  FillRoundRect(ctx, fill.get(), fillLeft, kTrackTop, length, kTrackHeight, kTrackRadius);
 }
 
 void DrawProgressText(DrawContext& ctx, InstallerApp& app) {
@@ -177,16 +177,16 @@ void DrawBadge(DrawContext& ctx, bool success, float c) {
   FillSolidEllipse(ctx, (colour & 0x00FFFFFF) | (static_cast<ARGB>(kHaloAlpha) << 24), c - 8, 72, 80, 80);
   FillSolidEllipse(ctx, colour, c, 80, 64, 64);
 
-  ScopedPen pen;
-  ctx.Check(gp::GdipCreatePen1(0xFFFFFFFF, 3.5f, Gdiplus::UnitWorld, pen.out()));
+  UniqueGpPen pen;
+  ctx.Check(gp::GdipCreatePen1(0xFFFFFFFF, 3.5f, Gdiplus::UnitWorld, pen.put()));
   if (!pen) return;
-  ctx.Check(gp::GdipSetPenLineCap197819(pen, Gdiplus::LineCapRound, Gdiplus::LineCapRound, Gdiplus::DashCapRound));
+  ctx.Check(gp::GdipSetPenLineCap197819(pen.get(), Gdiplus::LineCapRound, Gdiplus::LineCapRound, Gdiplus::DashCapRound));
   if (success) {
-    ctx.Check(gp::GdipDrawLine(ctx.graphics, pen, c + 10, 112, c + 28, 124));
-    ctx.Check(gp::GdipDrawLine(ctx.graphics, pen, c + 28, 124, c + 56, 88));
+    ctx.Check(gp::GdipDrawLine(ctx.graphics, pen.get(), c + 10, 112, c + 28, 124));
+    ctx.Check(gp::GdipDrawLine(ctx.graphics, pen.get(), c + 28, 124, c + 56, 88));
   } else {
-    ctx.Check(gp::GdipDrawLine(ctx.graphics, pen, c + 10, 90, c + 54, 134));
-    ctx.Check(gp::GdipDrawLine(ctx.graphics, pen, c + 54, 90, c + 10, 134));
+    ctx.Check(gp::GdipDrawLine(ctx.graphics, pen.get(), c + 10, 90, c + 54, 134));
+    ctx.Check(gp::GdipDrawLine(ctx.graphics, pen.get(), c + 54, 90, c + 10, 134));
   }
 }
 
@@ -205,7 +205,7 @@ void DrawResultText(DrawContext& ctx, InstallerApp& app, int w) {
   FrameDC frame(ctx);
   HDC dc = frame.get();
   if (!dc) return;
-  ScopedGdiObject<HFONT> titleFont(CreateTitleFont(app, app.succeeded ? kDoneTitlePoints : kFailedTitlePoints));
+  UniqueGdiObject<HFONT> titleFont(CreateTitleFont(app, app.succeeded ? kDoneTitlePoints : kFailedTitlePoints));
   DrawTextInBox(app, dc, titleFont.get(), Localize(app, app.succeeded ? L"Done" : L"Failed"), PxBox(app, kResultTitlePlace),
                 app.succeeded ? kDoneTitleText : kFailedTitleText, DT_CENTER);
   DrawTextInBox(app, dc, Font(app, FontRole::Body), ResultSubtitle(app), PxBox(app, kResultSubtitlePlace), kSubtitleText,
@@ -252,9 +252,9 @@ void DrawProgressPage(DrawContext& ctx, InstallerApp& app, int w, int h) {
   DrawSolidLine(ctx, 0xFFE0E0E0, 1, 0, kPictureBandDips + 0.5f, wf, kPictureBandDips + 0.5f);
   DrawProgressBar(ctx, app);
   DrawProgressText(ctx, app);
-  ScopedPen border;
-  ctx.Check(gp::GdipCreatePen1(0xFFBEBEBE, 1, Gdiplus::UnitWorld, border.out()));
-  if (border) ctx.Check(gp::GdipDrawRectangle(ctx.graphics, border, 0.5f, 0.5f, wf - 1, hf - 1));
+  UniqueGpPen border;
+  ctx.Check(gp::GdipCreatePen1(0xFFBEBEBE, 1, Gdiplus::UnitWorld, border.put()));
+  if (border) ctx.Check(gp::GdipDrawRectangle(ctx.graphics, border.get(), 0.5f, 0.5f, wf - 1, hf - 1));
 }
 
 void DrawResultPage(DrawContext& ctx, InstallerApp& app, int w, int h) {

@@ -10,7 +10,7 @@
 
 #include "ui/draw/colors.h"
 #include "ui/draw/draw.h"
-#include "ui/draw/gdiplus_scoped.h"
+#include "ui/draw/gdiplus_holders.h"
 #include "ui/window/main_window.h"
 #include "ui/pages/welcome_layout.h"
 #include "ui/pages/widgets.h"
@@ -43,26 +43,26 @@ constexpr COLORREF kBlue = kBrandBlue;
 float PointsAsDips(float points) { return points * 96.0f / 72.0f; }
 
 void FillSolid(DrawContext& ctx, ARGB colour, float x, float y, float w, float h) {
-  ScopedSolidFill brush;
-  ctx.Check(gp::GdipCreateSolidFill(colour, brush.out()));
-  if (brush) ctx.Check(gp::GdipFillRectangle(ctx.graphics, brush, x, y, w, h));
+  UniqueGpSolidFill brush;
+  ctx.Check(gp::GdipCreateSolidFill(colour, brush.put()));
+  if (brush) ctx.Check(gp::GdipFillRectangle(ctx.graphics, brush.get(), x, y, w, h));
 }
 
 void DrawPopupText(DrawContext& ctx, std::wstring_view text, Gdiplus::RectF rect, float points, int style,
                    ARGB colour, Gdiplus::StringAlignment align, bool trimNone) {
-  ScopedFontFamily family(CreateFontFamilyOrFallback(kUiFontFamily));
+  UniqueGpFontFamily family(CreateFontFamilyOrFallback(kUiFontFamily));
   if (!family) return;
-  ScopedFont font;
-  ctx.Check(gp::GdipCreateFont(family, PointsAsDips(points), style, Gdiplus::UnitPixel, font.out()));
-  ScopedStringFormat format;
-  ctx.Check(gp::GdipCreateStringFormat(0, LANG_NEUTRAL, format.out()));
-  ScopedSolidFill brush;
-  ctx.Check(gp::GdipCreateSolidFill(colour, brush.out()));
+  UniqueGpFont font;
+  ctx.Check(gp::GdipCreateFont(family.get(), PointsAsDips(points), style, Gdiplus::UnitPixel, font.put()));
+  UniqueGpStringFormat format;
+  ctx.Check(gp::GdipCreateStringFormat(0, LANG_NEUTRAL, format.put()));
+  UniqueGpSolidFill brush;
+  ctx.Check(gp::GdipCreateSolidFill(colour, brush.put()));
   if (!font || !format || !brush) return;
-  ctx.Check(gp::GdipSetStringFormatAlign(format, align));
-  ctx.Check(gp::GdipSetStringFormatLineAlign(format, align));
-  if (trimNone) ctx.Check(gp::GdipSetStringFormatTrimming(format, Gdiplus::StringTrimmingNone));
-  ctx.Check(gp::GdipDrawString(ctx.graphics, text.data(), static_cast<INT>(text.size()), font, &rect, format, brush));
+  ctx.Check(gp::GdipSetStringFormatAlign(format.get(), align));
+  ctx.Check(gp::GdipSetStringFormatLineAlign(format.get(), align));
+  if (trimNone) ctx.Check(gp::GdipSetStringFormatTrimming(format.get(), Gdiplus::StringTrimmingNone));
+  ctx.Check(gp::GdipDrawString(ctx.graphics, text.data(), static_cast<INT>(text.size()), font.get(), &rect, format.get(), brush.get()));
 }
 
 float MirroredX(const InstallerApp& app, float x, float width) {
@@ -74,32 +74,32 @@ void PaintPopupContent(DrawContext& ctx, InstallerApp& app, float w, float h) {
   FillSolid(ctx, 0xFFFFFFFF, 0, 0, w, h);
   FillSolid(ctx, 0xFFECF7FF, 0, 0, w, kHeaderDips);
   {
-    ScopedPen border;
-    ctx.Check(gp::GdipCreatePen1(0xFF5CA0FF, 1, Gdiplus::UnitWorld, border.out()));
-    DrawRoundRect(ctx, border, 0.5f, 0.5f, w - 1, h - 1, kPopupCornerDips);
+    UniqueGpPen border;
+    ctx.Check(gp::GdipCreatePen1(0xFF5CA0FF, 1, Gdiplus::UnitWorld, border.put()));
+    DrawRoundRect(ctx, border.get(), 0.5f, 0.5f, w - 1, h - 1, kPopupCornerDips);
   }
   // Title at a point with the default format: a rectangle without size.
   DrawPopupText(ctx, app.config->appName, {18, 8, 0, 0}, 8, Gdiplus::FontStyleRegular, 0xFF1A1A1A,
                 Gdiplus::StringAlignmentNear, false);
   {
-    ScopedPen glyph;
-    ctx.Check(gp::GdipCreatePen1(0xFF3A3A3A, 2, Gdiplus::UnitWorld, glyph.out()));
+    UniqueGpPen glyph;
+    ctx.Check(gp::GdipCreatePen1(0xFF3A3A3A, 2, Gdiplus::UnitWorld, glyph.put()));
     if (glyph) {
-      ctx.Check(gp::GdipDrawLine(ctx.graphics, glyph, w - 28, 9, w - 18, 19));
-      ctx.Check(gp::GdipDrawLine(ctx.graphics, glyph, w - 18, 9, w - 28, 19));
+      ctx.Check(gp::GdipDrawLine(ctx.graphics, glyph.get(), w - 28, 9, w - 18, 19));
+      ctx.Check(gp::GdipDrawLine(ctx.graphics, glyph.get(), w - 18, 9, w - 28, 19));
     }
   }
   // The badge stands before the message: on its right when reading right to left.
   const float badge = MirroredX(app, 36, 30);
   {
     Gdiplus::PointF from(badge, 72), to(badge + 30, 102);
-    ScopedLineBrush fill;
+    UniqueGpLineBrush fill;
     ctx.Check(gp::GdipCreateLineBrush(&from, &to, reminder ? 0xFF695CFF : 0xFF1C93FF,
-                                      reminder ? 0xFF7E6CFF : 0xFF98D2FF, Gdiplus::WrapModeTileFlipXY, fill.out()));
-    if (fill) ctx.Check(gp::GdipFillEllipse(ctx.graphics, fill, badge, 72, 30, 30));
-    ScopedPen ring;
-    ctx.Check(gp::GdipCreatePen1(0xB4FFFFFF, 3, Gdiplus::UnitWorld, ring.out()));
-    if (ring) ctx.Check(gp::GdipDrawEllipse(ctx.graphics, ring, badge + 3, 75, 24, 24));
+                                      reminder ? 0xFF7E6CFF : 0xFF98D2FF, Gdiplus::WrapModeTileFlipXY, fill.put()));
+    if (fill) ctx.Check(gp::GdipFillEllipse(ctx.graphics, fill.get(), badge, 72, 30, 30));
+    UniqueGpPen ring;
+    ctx.Check(gp::GdipCreatePen1(0xB4FFFFFF, 3, Gdiplus::UnitWorld, ring.put()));
+    if (ring) ctx.Check(gp::GdipDrawEllipse(ctx.graphics, ring.get(), badge + 3, 75, 24, 24));
   }
   DrawPopupText(ctx, reminder ? L"i" : L"?", {badge, 72, 30, 30}, reminder ? 13.0f : 14.0f, Gdiplus::FontStyleBold,
                 0xFFFFFFFF, Gdiplus::StringAlignmentCenter, false);
@@ -119,17 +119,17 @@ void PaintPopup(InstallerApp& app, HWND popup) {
   GetClientRect(popup, &client);
   const int cw = client.right, ch = client.bottom;
   {
-    ScopedMemoryDC memory(screen);
-    ScopedGdiObject<HBITMAP> buffer(CreateCompatibleBitmap(screen, cw, ch));
+    UniqueMemoryDc memory(CreateCompatibleDC(screen));
+    UniqueGdiObject<HBITMAP> buffer(CreateCompatibleBitmap(screen, cw, ch));
     if (memory && buffer) {
-      ScopedSelect selected(memory.get(), buffer.get());
-      ScopedGraphics graphics;
-      gp::GdipCreateFromHDC(memory.get(), graphics.out());
+      const UniqueSelection selected = SelectInto(memory.get(), buffer.get());
+      UniqueGpGraphics graphics;
+      gp::GdipCreateFromHDC(memory.get(), graphics.put());
       if (graphics) {
-        DrawContext ctx{graphics};
-        ctx.Check(gp::GdipSetSmoothingMode(graphics, Gdiplus::SmoothingModeAntiAlias));
-        ctx.Check(gp::GdipSetTextRenderingHint(graphics, Gdiplus::TextRenderingHintClearTypeGridFit));
-        ctx.Check(gp::GdipScaleWorldTransform(graphics, static_cast<float>(app.scale), static_cast<float>(app.scale),
+        DrawContext ctx{graphics.get()};
+        ctx.Check(gp::GdipSetSmoothingMode(graphics.get(), Gdiplus::SmoothingModeAntiAlias));
+        ctx.Check(gp::GdipSetTextRenderingHint(graphics.get(), Gdiplus::TextRenderingHintClearTypeGridFit));
+        ctx.Check(gp::GdipScaleWorldTransform(graphics.get(), static_cast<float>(app.scale), static_cast<float>(app.scale),
                                               Gdiplus::MatrixOrderPrepend));
         PaintPopupContent(ctx, app, static_cast<float>(std::lround(cw / app.scale)),
                           static_cast<float>(std::lround(ch / app.scale)));
@@ -149,19 +149,19 @@ void PaintPopupButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
   const float w = static_cast<float>(rc.right - rc.left);
   const float h = static_cast<float>(rc.bottom - rc.top);
   {
-    ScopedGraphics graphics;
-    gp::GdipCreateFromHDC(item.hDC, graphics.out());
+    UniqueGpGraphics graphics;
+    gp::GdipCreateFromHDC(item.hDC, graphics.put());
     if (graphics) {
-      DrawContext ctx{graphics};
-      ctx.Check(gp::GdipSetSmoothingMode(graphics, Gdiplus::SmoothingModeAntiAlias));
+      DrawContext ctx{graphics.get()};
+      ctx.Check(gp::GdipSetSmoothingMode(graphics.get(), Gdiplus::SmoothingModeAntiAlias));
       const float radius = static_cast<float>(Px(app, 3));
-      ScopedSolidFill brush;
-      ctx.Check(gp::GdipCreateSolidFill(ToArgb(fill), brush.out()));
-      FillRoundRect(ctx, brush, static_cast<float>(rc.left), static_cast<float>(rc.top), w, h, radius);
-      ScopedPen pen;
-      ctx.Check(gp::GdipCreatePen1(ToArgb(kBlue), 1, Gdiplus::UnitPixel, pen.out()));
+      UniqueGpSolidFill brush;
+      ctx.Check(gp::GdipCreateSolidFill(ToArgb(fill), brush.put()));
+      FillRoundRect(ctx, brush.get(), static_cast<float>(rc.left), static_cast<float>(rc.top), w, h, radius);
+      UniqueGpPen pen;
+      ctx.Check(gp::GdipCreatePen1(ToArgb(kBlue), 1, Gdiplus::UnitPixel, pen.put()));
       // Pixel centres lie on whole coordinates: a line on x.5 would lose half of its right and bottom edges.
-      DrawRoundRect(ctx, pen, static_cast<float>(rc.left), static_cast<float>(rc.top), w - 1, h - 1, radius);
+      DrawRoundRect(ctx, pen.get(), static_cast<float>(rc.left), static_cast<float>(rc.top), w - 1, h - 1, radius);
     }
   }
   DrawFittedText(app, item.hDC, Font(app, FontRole::Small), Localize(app, isOk ? L"OK" : L"Install"), rc,
@@ -248,8 +248,9 @@ HWND CreatePopupButton(InstallerApp& app, HWND popup, const ButtonPlace& place) 
 void ShapePopup(InstallerApp& app, int width, int height) {
   if (app.confirmRoundedByDwm) return;
   const int corner = Px(app, kPopupCornerDips);
-  HRGN region = CreateRoundRectRgn(0, 0, width + 1, height + 1, corner, corner);
-  if (region && !SetWindowRgn(app.confirmWindow, region, TRUE)) DeleteObject(region);
+  UniqueGdiObject<HRGN> region(CreateRoundRectRgn(0, 0, width + 1, height + 1, corner, corner));
+  // The window owns the region once it is set.
+  if (region && SetWindowRgn(app.confirmWindow, region.get(), TRUE)) region.release();
 }
 
 }  // namespace

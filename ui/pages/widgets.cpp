@@ -11,7 +11,7 @@
 #include "ui/draw/colors.h"
 #include "ui/draw/draw.h"
 #include "ui/window/frame.h"
-#include "ui/draw/gdiplus_scoped.h"
+#include "ui/draw/gdiplus_holders.h"
 #include "ui/pages/welcome_layout.h"
 #include "ui/window/window_rules.h"
 
@@ -35,20 +35,20 @@ constexpr ARGB kPanelFillerArgb = ToArgb(kPanelFiller);
 
 // Owner-drawn item context: a GDI+ graphics on the item's DC, in device pixels.
 struct ItemContext {
-  ScopedGraphics graphics;
+  UniqueGpGraphics graphics;
   DrawContext ctx;
   float w = 0, h = 0;
   explicit ItemContext(HDC dc, const RECT& rc) {
-    gp::GdipCreateFromHDC(dc, graphics.out());
-    ctx.graphics = graphics;
+    gp::GdipCreateFromHDC(dc, graphics.put());
+    ctx.graphics = graphics.get();
     w = static_cast<float>(rc.right - rc.left);
     h = static_cast<float>(rc.bottom - rc.top);
     if (!graphics) return;
-    ctx.Check(gp::GdipSetSmoothingMode(graphics, Gdiplus::SmoothingModeAntiAlias));
-    ctx.Check(gp::GdipSetTextRenderingHint(graphics, Gdiplus::TextRenderingHintClearTypeGridFit));
+    ctx.Check(gp::GdipSetSmoothingMode(graphics.get(), Gdiplus::SmoothingModeAntiAlias));
+    ctx.Check(gp::GdipSetTextRenderingHint(graphics.get(), Gdiplus::TextRenderingHintClearTypeGridFit));
     // Painters draw from (0, 0) of the item.
     if (rc.left || rc.top) {
-      ctx.Check(gp::GdipTranslateWorldTransform(graphics, static_cast<float>(rc.left), static_cast<float>(rc.top),
+      ctx.Check(gp::GdipTranslateWorldTransform(graphics.get(), static_cast<float>(rc.left), static_cast<float>(rc.top),
                                                 Gdiplus::MatrixOrderPrepend));
     }
   }
@@ -56,32 +56,32 @@ struct ItemContext {
 };
 
 void FillRoundSolid(DrawContext& ctx, ARGB colour, float x, float y, float w, float h, float r) {
-  ScopedSolidFill brush;
-  ctx.Check(gp::GdipCreateSolidFill(colour, brush.out()));
-  FillRoundRect(ctx, brush, x, y, w, h, r);
+  UniqueGpSolidFill brush;
+  ctx.Check(gp::GdipCreateSolidFill(colour, brush.put()));
+  FillRoundRect(ctx, brush.get(), x, y, w, h, r);
 }
 
 void StrokeRoundSolid(DrawContext& ctx, ARGB colour, float width, float x, float y, float w, float h, float r) {
-  ScopedPen pen;
-  ctx.Check(gp::GdipCreatePen1(colour, width, Gdiplus::UnitPixel, pen.out()));
-  DrawRoundRect(ctx, pen, x, y, w, h, r);
+  UniqueGpPen pen;
+  ctx.Check(gp::GdipCreatePen1(colour, width, Gdiplus::UnitPixel, pen.put()));
+  DrawRoundRect(ctx, pen.get(), x, y, w, h, r);
 }
 
 void FillRectSolid(DrawContext& ctx, ARGB colour, float x, float y, float w, float h) {
-  ScopedSolidFill brush;
-  ctx.Check(gp::GdipCreateSolidFill(colour, brush.out()));
-  if (brush) ctx.Check(gp::GdipFillRectangle(ctx.graphics, brush, x, y, w, h));
+  UniqueGpSolidFill brush;
+  ctx.Check(gp::GdipCreateSolidFill(colour, brush.put()));
+  if (brush) ctx.Check(gp::GdipFillRectangle(ctx.graphics, brush.get(), x, y, w, h));
 }
 
 // A gradient-brushed pen stroking a rounded rectangle.
 void StrokeRoundGradient(DrawContext& ctx, PointF from, PointF to, ARGB a, ARGB b, float width, float x, float y,
                          float w, float h, float r) {
-  ScopedLineBrush brush;
-  ctx.Check(gp::GdipCreateLineBrush(&from, &to, a, b, Gdiplus::WrapModeTile, brush.out()));
+  UniqueGpLineBrush brush;
+  ctx.Check(gp::GdipCreateLineBrush(&from, &to, a, b, Gdiplus::WrapModeTile, brush.put()));
   if (!brush) return;
-  ScopedPen pen;
-  ctx.Check(gp::GdipCreatePen2(brush, width, Gdiplus::UnitPixel, pen.out()));
-  DrawRoundRect(ctx, pen, x, y, w, h, r);
+  UniqueGpPen pen;
+  ctx.Check(gp::GdipCreatePen2(brush.get(), width, Gdiplus::UnitPixel, pen.put()));
+  DrawRoundRect(ctx, pen.get(), x, y, w, h, r);
 }
 
 void PaintInstallFace(InstallerApp& app, DrawContext& ctx, float wf, float hf, UINT state) {
@@ -93,16 +93,16 @@ void PaintInstallFace(InstallerApp& app, DrawContext& ctx, float wf, float hf, U
   const float fx = 2.5f, fy = 2.5f, fw = wf - 5, fh = hf - 13, fr = 10;
   {
     PointF from{fx, fy}, to{fx, hf - 10.5f};
-    ScopedLineBrush brush;
+    UniqueGpLineBrush brush;
     ctx.Check(gp::GdipCreateLineBrush(&from, &to, ToArgb(face.top), ToArgb(face.bottom), Gdiplus::WrapModeTile,
-                                      brush.out()));
-    FillRoundRect(ctx, brush, fx, fy, fw, fh, fr);
+                                      brush.put()));
+    FillRoundRect(ctx, brush.get(), fx, fy, fw, fh, fr);
   }
   {
     PointF from{fx, fy}, to{wf - 2.5f, fy};
-    ScopedLineBrush sheen;
-    ctx.Check(gp::GdipCreateLineBrush(&from, &to, 0x309BFFFF, 0x2800125C, Gdiplus::WrapModeTile, sheen.out()));
-    FillRoundRect(ctx, sheen, fx, fy, fw, fh, fr);
+    UniqueGpLineBrush sheen;
+    ctx.Check(gp::GdipCreateLineBrush(&from, &to, 0x309BFFFF, 0x2800125C, Gdiplus::WrapModeTile, sheen.put()));
+    FillRoundRect(ctx, sheen.get(), fx, fy, fw, fh, fr);
   }
   StrokeRoundGradient(ctx, {fx, fy}, {wf - 2.5f, hf - 10.5f}, 0xF564EBFF, 0xEB1260F8, 2.2f, fx, fy, fw, fh, fr);
   StrokeRoundGradient(ctx, {4.5f, 4.5f}, {wf - 4.5f, hf - 12.5f}, 0x96FFFFFF, 0x69005BEE, 1, 4.5f, 4.5f, wf - 9,
@@ -140,7 +140,7 @@ void PaintLicenseLink(InstallerApp& app, const DRAWITEMSTRUCT& item) {
   HFONT font = Font(app, FontRole::Small);
   SIZE extent = {};
   {
-    ScopedTextState state(dc, font);
+    const UniqueTextState state = SaveTextState(dc, font);
     SetTextColor(dc, colour);
     RECT box = rc;
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
@@ -150,8 +150,8 @@ void PaintLicenseLink(InstallerApp& app, const DRAWITEMSTRUCT& item) {
   // Drawn by hand: the underline sits lower than the font's own.
   const int w = rc.right - rc.left;
   const int y = rc.bottom - 4;
-  ScopedGdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, colour));
-  ScopedSelect selected(dc, pen.get());
+  UniqueGdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, colour));
+  const UniqueSelection selected = SelectInto(dc, pen.get());
   MoveToEx(dc, rc.left, y, nullptr);
   LineTo(dc, rc.left + std::min<int>(extent.cx, w), y);
 }
@@ -271,7 +271,7 @@ void ShowWithPanel(const InstallerApp& app, HWND control) {
 namespace {
 
 int TextWidthPx(HDC dc, HFONT font, std::wstring_view text) {
-  ScopedSelect selected(dc, font);
+  const UniqueSelection selected = SelectInto(dc, font);
   SIZE extent = {};
   GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &extent);
   return extent.cx;
@@ -279,12 +279,12 @@ int TextWidthPx(HDC dc, HFONT font, std::wstring_view text) {
 
 }  // namespace
 
-ScopedGdiObject<HFONT> ShrunkFont(HDC dc, HFONT base, std::wstring_view text, int boxWidth) {
-  if (!dc || !base || text.empty()) return ScopedGdiObject<HFONT>();
+UniqueGdiObject<HFONT> ShrunkFont(HDC dc, HFONT base, std::wstring_view text, int boxWidth) {
+  if (!dc || !base || text.empty()) return UniqueGdiObject<HFONT>();
   const int width = TextWidthPx(dc, base, text);
-  if (width <= boxWidth) return ScopedGdiObject<HFONT>();
+  if (width <= boxWidth) return UniqueGdiObject<HFONT>();
   LOGFONTW lf = {};
-  if (!GetObjectW(base, sizeof(lf), &lf) || lf.lfHeight == 0) return ScopedGdiObject<HFONT>();
+  if (!GetObjectW(base, sizeof(lf), &lf) || lf.lfHeight == 0) return UniqueGdiObject<HFONT>();
   // Fonts come in whole pixels and glyphs do not scale exactly: start from the proportional
   // size and step down until the text fits, never below the smallest share allowed.
   const int sign = lf.lfHeight < 0 ? -1 : 1;
@@ -294,7 +294,7 @@ ScopedGdiObject<HFONT> ShrunkFont(HDC dc, HFONT base, std::wstring_view text, in
   lf.lfWidth = 0;
   for (;; --height) {
     lf.lfHeight = sign * height;
-    ScopedGdiObject<HFONT> smaller(CreateFontIndirectW(&lf));
+    UniqueGdiObject<HFONT> smaller(CreateFontIndirectW(&lf));
     if (!smaller || height <= smallest || TextWidthPx(dc, smaller.get(), text) <= boxWidth) return smaller;
   }
 }
@@ -302,8 +302,8 @@ ScopedGdiObject<HFONT> ShrunkFont(HDC dc, HFONT base, std::wstring_view text, in
 void DrawFittedText(const InstallerApp& app, HDC dc, HFONT font, std::wstring_view text, RECT box, COLORREF colour,
                     UINT format) {
   if (!dc || text.empty()) return;
-  ScopedGdiObject<HFONT> smaller = ShrunkFont(dc, font, text, box.right - box.left);
-  ScopedTextState state(dc, smaller ? smaller.get() : font);
+  UniqueGdiObject<HFONT> smaller = ShrunkFont(dc, font, text, box.right - box.left);
+  const UniqueTextState state = SaveTextState(dc, smaller ? smaller.get() : font);
   SetTextColor(dc, colour);
   DrawTextW(dc, text.data(), static_cast<int>(text.size()), &box,
             format | DT_NOPREFIX | (app.rightToLeft ? DT_RTLREADING : 0));
@@ -311,7 +311,7 @@ void DrawFittedText(const InstallerApp& app, HDC dc, HFONT font, std::wstring_vi
 
 bool FitsOneLineShrunk(HDC dc, HFONT font, std::wstring_view text, int boxWidth) {
   if (!dc || !font || text.empty()) return true;
-  ScopedGdiObject<HFONT> smaller = ShrunkFont(dc, font, text, boxWidth);
+  UniqueGdiObject<HFONT> smaller = ShrunkFont(dc, font, text, boxWidth);
   return TextWidthPx(dc, smaller ? smaller.get() : font, text) <= boxWidth;
 }
 
@@ -322,7 +322,7 @@ void DrawTextInBox(const InstallerApp& app, HDC dc, HFONT font, std::wstring_vie
     DrawFittedText(app, dc, font, text, box, colour, DT_SINGLELINE | DT_VCENTER | align);
     return;
   }
-  ScopedTextState state(dc, font);
+  const UniqueTextState state = SaveTextState(dc, font);
   SetTextColor(dc, colour);
   const UINT format = DT_WORDBREAK | DT_NOPREFIX | align | (app.rightToLeft ? DT_RTLREADING : 0);
   RECT measured = box;
@@ -459,7 +459,7 @@ void CreateResultButtons(InstallerApp& app) {
 
 int TextWidthDips(const InstallerApp& app, HDC dc, HFONT font, std::wstring_view text) {
   if (!dc || text.empty()) return 0;
-  ScopedSelect selected(dc, font);
+  const UniqueSelection selected = SelectInto(dc, font);
   SIZE extent = {};
   GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &extent);
   return static_cast<int>(std::lround(extent.cx / app.scale));
@@ -467,7 +467,7 @@ int TextWidthDips(const InstallerApp& app, HDC dc, HFONT font, std::wstring_view
 
 WelcomeLayout MeasureWelcomeLayout(InstallerApp& app) {
   WelcomeTextWidths widths;
-  ScopedMemoryDC dc(nullptr);
+  UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
   if (dc) {
     HFONT small = Font(app, FontRole::Small);
     HFONT panel = PanelFont(app);
@@ -475,7 +475,7 @@ WelcomeLayout MeasureWelcomeLayout(InstallerApp& app) {
     widths.link = TextWidthDips(app, dc.get(), small, Localize(app, L"License"));
     widths.toggle = TextWidthDips(app, dc.get(), small, Localize(app, L"Custom") + L" ^");
     // Asked to fit no width at all, the shrink gives its smallest font.
-    ScopedGdiObject<HFONT> smallest = ShrunkFont(dc.get(), small, L"x", 0);
+    UniqueGdiObject<HFONT> smallest = ShrunkFont(dc.get(), small, L"x", 0);
     if (smallest) {
       // Rounded up: the layout must not promise a pixel less than the text takes.
       widths.legalSmallest = TextWidthDips(app, dc.get(), smallest.get(), Localize(app, L"Legal")) + 1;
@@ -578,14 +578,14 @@ void PaintControl(InstallerApp& app, const DRAWITEMSTRUCT& item) {
   // and a face without its text would flicker.
   const RECT& rc = item.rcItem;
   const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-  ScopedMemoryDC memory(item.hDC);
-  ScopedGdiObject<HBITMAP> bitmap(w > 0 && h > 0 ? CreateCompatibleBitmap(item.hDC, w, h) : nullptr);
+  UniqueMemoryDc memory(CreateCompatibleDC(item.hDC));
+  UniqueGdiObject<HBITMAP> bitmap(w > 0 && h > 0 ? CreateCompatibleBitmap(item.hDC, w, h) : nullptr);
   if (!memory || !bitmap) {
     PaintControlFace(app, item);
     if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) DrawFocusCue(app, item);
     return;
   }
-  ScopedSelect selected(memory.get(), bitmap.get());
+  const UniqueSelection selected = SelectInto(memory.get(), bitmap.get());
   DRAWITEMSTRUCT offscreen = item;
   offscreen.hDC = memory.get();
   offscreen.rcItem = {0, 0, w, h};
@@ -629,13 +629,13 @@ void DrawCaptionButtons(DrawContext& ctx, const InstallerApp& app, int w) {
   const float wf = static_cast<float>(w);
   if (app.hoverMinimize) FillRectSolid(ctx, 0x36FFFFFF, wf - 66, 0, 32, 34);
   if (app.hoverClose) FillRectSolid(ctx, 0x60FF5C5C, wf - 34, 0, 34, 34);
-  ScopedPen pen;
-  ctx.Check(gp::GdipCreatePen1(0xF5FFFFFF, 2, Gdiplus::UnitWorld, pen.out()));
+  UniqueGpPen pen;
+  ctx.Check(gp::GdipCreatePen1(0xF5FFFFFF, 2, Gdiplus::UnitWorld, pen.put()));
   if (!pen) return;
-  ctx.Check(gp::GdipSetPenLineCap197819(pen, Gdiplus::LineCapRound, Gdiplus::LineCapRound, Gdiplus::DashCapRound));
-  ctx.Check(gp::GdipDrawLine(ctx.graphics, pen, wf - 55, 17, wf - 45, 17));
-  ctx.Check(gp::GdipDrawLine(ctx.graphics, pen, wf - 21.5f, 12.5f, wf - 12.5f, 21.5f));
-  ctx.Check(gp::GdipDrawLine(ctx.graphics, pen, wf - 12.5f, 12.5f, wf - 21.5f, 21.5f));
+  ctx.Check(gp::GdipSetPenLineCap197819(pen.get(), Gdiplus::LineCapRound, Gdiplus::LineCapRound, Gdiplus::DashCapRound));
+  ctx.Check(gp::GdipDrawLine(ctx.graphics, pen.get(), wf - 55, 17, wf - 45, 17));
+  ctx.Check(gp::GdipDrawLine(ctx.graphics, pen.get(), wf - 21.5f, 12.5f, wf - 12.5f, 21.5f));
+  ctx.Check(gp::GdipDrawLine(ctx.graphics, pen.get(), wf - 12.5f, 12.5f, wf - 21.5f, 21.5f));
 }
 
 }  // namespace tarvendo

@@ -57,7 +57,7 @@ void LayoutControls(InstallerApp& app);
 
 // A font `base` shrunk (not below kMinFitScale) so that `text` fits `boxWidth` pixels; empty
 // when it already fits.
-ScopedGdiObject<HFONT> ShrunkFont(HDC dc, HFONT base, std::wstring_view text, int boxWidth);
+UniqueGdiObject<HFONT> ShrunkFont(HDC dc, HFONT base, std::wstring_view text, int boxWidth);
 // Single-line GDI text in `box`, shrunk to fit, in the app's reading order.
 void DrawFittedText(const InstallerApp& app, HDC dc, HFONT font, std::wstring_view text, RECT box, COLORREF colour,
                     UINT format);

@@ -8,7 +8,7 @@
 #include "ui/draw/assets.h"
 #include "ui/draw/draw.h"
 #include "ui/window/installer_app.h"
-#include "ui/draw/gdiplus_scoped.h"
+#include "ui/draw/gdiplus_holders.h"
 #include "ui/window/main_window.h"
 
 namespace tarvendo {
@@ -29,14 +29,14 @@ int BackdropBandHeight(int pageHeightDips) { return std::min(pageHeightDips, kBa
 void ComposeFrame(InstallerApp& app, HDC target, int cw, int ch, const PagePainter& drawPage) {
   RECT all = {0, 0, cw, ch};
   {
-    ScopedGdiObject<HBRUSH> white(CreateSolidBrush(kWhite));
+    UniqueGdiObject<HBRUSH> white(CreateSolidBrush(kWhite));
     FillRect(target, &all, white.get());
   }
-  ScopedGraphics graphics;
-  if (gp::GdipCreateFromHDC(target, graphics.out()) != Gdiplus::Ok || !graphics) return;
-  DrawContext ctx{graphics};
+  UniqueGpGraphics graphics;
+  if (gp::GdipCreateFromHDC(target, graphics.put()) != Gdiplus::Ok || !graphics) return;
+  DrawContext ctx{graphics.get()};
   PrepareGraphics(ctx);
-  ctx.Check(gp::GdipScaleWorldTransform(graphics, static_cast<float>(app.scale), static_cast<float>(app.scale),
+  ctx.Check(gp::GdipScaleWorldTransform(graphics.get(), static_cast<float>(app.scale), static_cast<float>(app.scale),
                                         Gdiplus::MatrixOrderPrepend));
   const int w = static_cast<int>(std::lround(cw / app.scale));
   const int h = static_cast<int>(std::lround(ch / app.scale));
@@ -51,10 +51,10 @@ void PaintFrame(InstallerApp& app, HWND window, const PagePainter& drawPage) {
   const int cw = client.right - client.left;
   const int ch = client.bottom - client.top;
   {
-    ScopedMemoryDC memory(screen);
-    ScopedGdiObject<HBITMAP> buffer(CreateCompatibleBitmap(screen, cw, ch));
+    UniqueMemoryDc memory(CreateCompatibleDC(screen));
+    UniqueGdiObject<HBITMAP> buffer(CreateCompatibleBitmap(screen, cw, ch));
     if (memory && buffer) {
-      ScopedSelect selected(memory.get(), buffer.get());
+      const UniqueSelection selected = SelectInto(memory.get(), buffer.get());
       ComposeFrame(app, memory.get(), cw, ch, drawPage);
       BitBlt(screen, 0, 0, cw, ch, memory.get(), 0, 0, SRCCOPY);
     }
@@ -68,24 +68,24 @@ bool ComposeWholeWindow(InstallerApp& app, HWND window, const PagePainter& drawP
   frame = {};
   RECT client;
   if (!GetClientRect(window, &client) || client.right < 1 || client.bottom < 1) return false;
-  HDC screen = GetDC(nullptr);
+  const UniqueWindowDc screen = GetWindowDc(nullptr);
   if (!screen) return false;
-  ScopedMemoryDC memory(screen);
-  ScopedMemoryDC faceMemory(screen);
-  ScopedGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(screen, client.right, client.bottom));
+  UniqueMemoryDc memory(CreateCompatibleDC(screen.get()));
+  UniqueMemoryDc faceMemory(CreateCompatibleDC(screen.get()));
+  UniqueGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(screen.get(), client.right, client.bottom));
   bool made = memory && faceMemory && bitmap;
   if (made) {
-    ScopedSelect selected(memory.get(), bitmap.get());
+    const UniqueSelection selected = SelectInto(memory.get(), bitmap.get());
     ComposeFrame(app, memory.get(), client.right, client.bottom, drawPage);
     for (const FirstFrameFace& face : faces) {
       const int w = std::max<LONG>(face.box.right - face.box.left, 1);
       const int h = std::max<LONG>(face.box.bottom - face.box.top, 1);
-      ScopedGdiObject<HBITMAP> faceBitmap(CreateCompatibleBitmap(screen, w, h));
+      UniqueGdiObject<HBITMAP> faceBitmap(CreateCompatibleBitmap(screen.get(), w, h));
       if (!faceBitmap) {
         made = false;
         break;
       }
-      ScopedSelect faceSelected(faceMemory.get(), faceBitmap.get());
+      const UniqueSelection faceSelected = SelectInto(faceMemory.get(), faceBitmap.get());
       // As the control first paints: focus cues hidden until the keyboard is used.
       DRAWITEMSTRUCT item = {};
       item.CtlType = ODT_BUTTON;
@@ -100,7 +100,6 @@ bool ComposeWholeWindow(InstallerApp& app, HWND window, const PagePainter& drawP
       BitBlt(memory.get(), face.box.left, face.box.top, w, h, faceMemory.get(), 0, 0, SRCCOPY);
     }
   }
-  ReleaseDC(nullptr, screen);
   if (!made) return false;
   frame.bitmap = std::move(bitmap);
   frame.width = client.right;
@@ -111,16 +110,12 @@ bool ComposeWholeWindow(InstallerApp& app, HWND window, const PagePainter& drawP
 void ShowWholeWindow(HWND window, const WholeWindowFrame& frame) {
   if (!frame.bitmap) return;
   // Without DCX_CLIPCHILDREN: the controls' places are drawn too.
-  HDC dc = GetDCEx(window, nullptr, DCX_CACHE);
+  const UniqueWindowDc dc(WindowDc{window, GetDCEx(window, nullptr, DCX_CACHE)});
   if (!dc) return;
-  {
-    ScopedMemoryDC memory(dc);
-    if (memory) {
-      ScopedSelect selected(memory.get(), frame.bitmap.get());
-      BitBlt(dc, 0, 0, frame.width, frame.height, memory.get(), 0, 0, SRCCOPY);
-    }
-  }
-  ReleaseDC(window, dc);
+  UniqueMemoryDc memory(CreateCompatibleDC(dc.get()));
+  if (!memory) return;
+  const UniqueSelection selected = SelectInto(memory.get(), frame.bitmap.get());
+  BitBlt(dc.get(), 0, 0, frame.width, frame.height, memory.get(), 0, 0, SRCCOPY);
 }
 
 void ApplyWindowShape(InstallerApp& app, int heightDips) {
@@ -137,7 +132,7 @@ void PaintControlBackdrop(const InstallerApp& app, const DRAWITEMSTRUCT& item) {
   const int w = rc.right - rc.left;
   const int h = rc.bottom - rc.top;
   if (!app.backgroundImage) {
-    ScopedGdiObject<HBRUSH> white(CreateSolidBrush(RGB(255, 255, 255)));
+    UniqueGdiObject<HBRUSH> white(CreateSolidBrush(RGB(255, 255, 255)));
     FillRect(item.hDC, &rc, white.get());
     return;
   }
@@ -157,7 +152,7 @@ void PaintControlBackdrop(const InstallerApp& app, const DRAWITEMSTRUCT& item) {
     RECT below = rc;
     below.top = std::max(rc.top, rc.top + Px(app, bandHeight) - origin.y);
     if (below.top < below.bottom) {
-      ScopedGdiObject<HBRUSH> filler(CreateSolidBrush(kPanelFiller));
+      UniqueGdiObject<HBRUSH> filler(CreateSolidBrush(kPanelFiller));
       FillRect(item.hDC, &below, filler.get());
     }
   }
@@ -165,10 +160,10 @@ void PaintControlBackdrop(const InstallerApp& app, const DRAWITEMSTRUCT& item) {
   // The still picture band in DIPs, then the part of it under the control.
   Gdiplus::GpBitmap* band = StillPictureBand(app.backdropBand, *app.backgroundImage, bandHeight);
   if (!band) return;
-  ScopedGraphics graphics;
-  gp::GdipCreateFromHDC(item.hDC, graphics.out());
+  UniqueGpGraphics graphics;
+  gp::GdipCreateFromHDC(item.hDC, graphics.put());
   if (!graphics) return;
-  gp::GdipSetInterpolationMode(graphics, Gdiplus::InterpolationModeHighQualityBicubic);
+  gp::GdipSetInterpolationMode(graphics.get(), Gdiplus::InterpolationModeHighQualityBicubic);
   // The part of the band under the control and a margin around it, mapped exactly as the page
   // maps the band, then clipped to the control: scaling samples around each pixel, and at the
   // part's own edges those samples would fall outside it (a dark first column at some scales).
@@ -180,8 +175,8 @@ void PaintControlBackdrop(const InstallerApp& app, const DRAWITEMSTRUCT& item) {
   const float srcRight = std::min(static_cast<float>(kBandWidthDips), left + w / scale + kMarginDips);
   const float srcBottom = std::min(static_cast<float>(bandHeight), top + h / scale + kMarginDips);
   if (srcRight <= srcLeft || srcBottom <= srcTop) return;
-  gp::GdipSetClipRectI(graphics, rc.left, rc.top, w, h, Gdiplus::CombineModeIntersect);
-  gp::GdipDrawImageRectRect(graphics, band, rc.left + (srcLeft - left) * scale, rc.top + (srcTop - top) * scale,
+  gp::GdipSetClipRectI(graphics.get(), rc.left, rc.top, w, h, Gdiplus::CombineModeIntersect);
+  gp::GdipDrawImageRectRect(graphics.get(), band, rc.left + (srcLeft - left) * scale, rc.top + (srcTop - top) * scale,
                             (srcRight - srcLeft) * scale, (srcBottom - srcTop) * scale, srcLeft, srcTop,
                             srcRight - srcLeft, srcBottom - srcTop, Gdiplus::UnitPixel, nullptr, nullptr, nullptr);
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ui/draw/draw_context.h"
-#include "ui/draw/gdiplus_scoped.h"
+#include "ui/draw/gdiplus_holders.h"
 
 namespace tarvendo {
 
@@ -24,7 +24,7 @@ void ComposeFrame(InstallerApp& app, HDC target, int cw, int ch, const PagePaint
 // controls, composed while the window is still hidden and put on screen in one copy right
 // after it shows, so that nobody sees it black or half-drawn.
 struct WholeWindowFrame {
-  ScopedGdiObject<HBITMAP> bitmap;
+  UniqueGdiObject<HBITMAP> bitmap;
   int width = 0;
   int height = 0;
 };

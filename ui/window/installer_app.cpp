@@ -11,10 +11,9 @@ namespace tarvendo {
 
 InstallerApp::InstallerApp(HINSTANCE moduleHandle, const InstallerConfig& settings)
     : instance(moduleHandle), config(&settings) {
-  Gdiplus::GdiplusStartupInput input;  // version 1, no debug callback, background thread kept
-  Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr);
-  installPath = resolveInstallPath(RawInstallPath(settings));
-  languageIndex = detectLanguage(settings.language);
+  gdiplus = StartGdiplus();
+  installPath = ResolveInstallPath(RawInstallPath(settings));
+  languageIndex = DetectLanguage(settings.language);
   rightToLeft = IsRightToLeftLanguage(languageIndex);
   customExpanded = false;
 }
@@ -28,7 +27,7 @@ InstallerApp::~InstallerApp() {
   backgroundImage = nullptr;
   backdropBand = {};
   backgrounds.clear();
-  if (gdiplusToken) Gdiplus::GdiplusShutdown(gdiplusToken);
+  gdiplus.reset();
 }
 
 HFONT Font(const InstallerApp& app, FontRole role) { return app.fonts[FontSlot(role)].get(); }
@@ -50,7 +49,7 @@ std::wstring_view UninstallWording(std::wstring_view key) {
 }
 
 std::wstring Localize(InstallerApp& app, std::wstring_view key) {
-  return localize(app.languageIndex, app.config->language, app.uninstallMode ? UninstallWording(key) : key);
+  return Localize(app.languageIndex, app.config->language, app.uninstallMode ? UninstallWording(key) : key);
 }
 
 }  // namespace tarvendo

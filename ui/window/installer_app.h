@@ -14,7 +14,6 @@
 #include "engine/system/elevation.h"
 #include "engine/install/install_job.h"
 #include "ui/draw/gdiplus_holders.h"
-#include "ui/draw/gdiplus_scoped.h"
 #include "ui/window/control_ids.h"
 #include "ui/pages/page.h"
 #include "ui/theme.h"
@@ -71,15 +70,15 @@ struct InstallerApp {
   COLORREF accent = kDefaultAccent;  // replaced by LoadAssets
   COLORREF buttonText = kWhite;
   int windowHeight = kWindowHeightDips;
-  std::vector<OwnedImage> backgrounds;
+  std::vector<UniqueGpImage> backgrounds;
   size_t currentBackground = 0;
   size_t nextBackground = 0;
   int transitionElapsed = 0;
   bool transitionActive = false;
-  ULONG_PTR gdiplusToken = 0;
-  OwnedImage logoImage;
-  ScopedIcon logoIcon;
-  const OwnedImage* backgroundImage = nullptr;
+  UniqueGdiplusSession gdiplus;
+  UniqueGpImage logoImage;
+  UniqueIcon logoIcon;
+  const UniqueGpImage* backgroundImage = nullptr;
   // The band of the picture on show, kept for the control backdrops; painting may fill it.
   mutable BackdropBand backdropBand;
   // While the first frame is composed, the place in the window of the face being drawn:
@@ -94,10 +93,10 @@ struct InstallerApp {
   // signals the event once picture 0 and the palette are in; it then only ends itself.
   bool firstFrameStarted = false;
   UniqueHandle firstFrameReady;
-  JoinedThread firstFrameDecoder;
+  UniqueJoinedThread firstFrameDecoder;
   // Picture whose turn came before it was ready; the band moves to it once it is.
   size_t waitingSlide = kNoSlide;
-  std::array<ScopedGdiObject<HFONT>, kFontCount> fonts;
+  std::array<UniqueGdiObject<HFONT>, kFontCount> fonts;
   // Child windows.
   HWND installButton = nullptr;
   HWND customButton = nullptr;
@@ -114,12 +113,13 @@ struct InstallerApp {
   bool installHover = false;
   bool installTracking = false;
   // Solid panel-coloured brush for the edit box, made on first use.
-  ScopedGdiObject<HBRUSH> editBrush;
+  UniqueGdiObject<HBRUSH> editBrush;
   // From the command line; the defaults are the behaviour without one.
   bool silentRun = false;  // /SILENT: the progress page only, no prompts, no result page
   bool noLaunch = false;   // /NOLAUNCH
   bool uninstallMode = false;  // uninstall.exe /UNINSTALL: the same pages remove the installation
   RunLog* log = nullptr;   // /LOG=
+  UninstallerWriter writeUninstaller = nullptr;  // handed to every install job
   int exitCode = kExitCancelled;  // the outcome so far, returned when a command line was given
 
   InstallerApp(HINSTANCE instance, const InstallerConfig& config);

@@ -5,7 +5,7 @@
 
 #include "ui/draw/assets.h"
 #include "ui/draw/draw.h"
-#include "ui/draw/gdiplus_scoped.h"
+#include "ui/draw/gdiplus_holders.h"
 #include "ui/theme.h"
 #include "ui/draw/picture_preparation.h"
 #include "ui/window/frame.h"
@@ -21,15 +21,13 @@ constexpr DWORD kDwmWindowCornerPreference = 33;
 constexpr DWORD kDwmCornerRound = 2;
 
 int ScreenDeviceCaps(int index) {
-  HDC screen = GetDC(nullptr);
-  int value = screen ? GetDeviceCaps(screen, index) : 0;
-  if (screen) ReleaseDC(nullptr, screen);
-  return value;
+  const UniqueWindowDc screen = GetWindowDc(nullptr);
+  return screen ? GetDeviceCaps(screen.get(), index) : 0;
 }
 
 DWORD WINAPI DecodeFirstPictureOnThread(void* parameter) {
   // Decoders may go through COM; this thread's apartment is its own.
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const UniqueComSession com = StartCom(COINIT_MULTITHREADED);
   auto* app = static_cast<InstallerApp*>(parameter);
   DecodeFirstPicture(*app);
   // After the picture, not beside it on the window's thread: two decodings at once took
@@ -39,8 +37,7 @@ DWORD WINAPI DecodeFirstPictureOnThread(void* parameter) {
   SetEvent(app->firstFrameReady.get());  // the application object is not touched after this
   // GDI+ lists the system's fonts once, at its first text (milliseconds under Wine): here,
   // while the window is made, rather than in the first frame's Install caption.
-  ScopedFontFamily warm(CreateFontFamilyOrFallback(textFamily));
-  if (SUCCEEDED(com)) CoUninitialize();
+  UniqueGpFontFamily warm(CreateFontFamilyOrFallback(textFamily));
   return 0;
 }
 
@@ -84,24 +81,24 @@ void ReadSystemDpi(InstallerApp& app) {
 
 bool RequestDwmRoundCorners(HWND window) {
   // Never the bare name: only the system's copy may load into this process.
-  HMODULE dwm = LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  const UniqueModule dwm(LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
   if (!dwm) return false;
   using SetAttributeFn = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
   bool accepted = false;
-  if (auto setAttribute = reinterpret_cast<SetAttributeFn>(GetProcAddress(dwm, "DwmSetWindowAttribute"))) {
+  if (auto setAttribute = reinterpret_cast<SetAttributeFn>(GetProcAddress(dwm.get(), "DwmSetWindowAttribute"))) {
     DWORD preference = kDwmCornerRound;
     accepted = SUCCEEDED(setAttribute(window, kDwmWindowCornerPreference, &preference, sizeof(preference)));
   }
-  FreeLibrary(dwm);
   return accepted;
 }
 
 void ShapeWindowCorners(const InstallerApp& app, HWND window, int heightDips, bool roundedByDwm) {
   if (roundedByDwm) return;
   int corner = Px(app, kCornerDips);
-  HRGN region = CreateRoundRectRgn(0, 0, Px(app, kWindowWidthDips) + 1, Px(app, heightDips) + 1, corner, corner);
+  UniqueGdiObject<HRGN> region(
+      CreateRoundRectRgn(0, 0, Px(app, kWindowWidthDips) + 1, Px(app, heightDips) + 1, corner, corner));
   // The window owns the region once it is set.
-  if (region && !SetWindowRgn(window, region, TRUE)) DeleteObject(region);
+  if (region && SetWindowRgn(window, region.get(), TRUE)) region.release();
 }
 
 void CreateFonts(InstallerApp& app, int dpi) {

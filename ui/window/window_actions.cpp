@@ -68,14 +68,13 @@ void ChooseFolder(InstallerApp& app) {
   info.hwndOwner = app.mainWindow;
   info.lpszTitle = kFolderPickerTitle;
   info.ulFlags = kFolderPickerFlags;
-  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+  const UniqueCoTaskMemory<std::remove_pointer_t<PIDLIST_ABSOLUTE>> chosen(SHBrowseForFolderW(&info));
   if (!chosen) return;
   wchar_t path[MAX_PATH] = {};
-  if (SHGetPathFromIDListW(chosen, path)) {
+  if (SHGetPathFromIDListW(chosen.get(), path)) {
     app.installPath = path;
     if (app.pathEdit) SetWindowTextW(app.pathEdit, path);
   }
-  CoTaskMemFree(chosen);
 }
 
 void OpenLicense(InstallerApp& app) {
@@ -87,7 +86,7 @@ void OpenLicense(InstallerApp& app) {
 
 void ChangeLanguage(InstallerApp& app) {
   const LRESULT selection = SendMessageW(app.languageCombo, CB_GETCURSEL, 0, 0);
-  app.languageIndex = LanguageFromSelection(selection, detectLanguage(app.config->language));
+  app.languageIndex = LanguageFromSelection(selection, DetectLanguage(app.config->language));
   SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(app.languageIndex), 0);
   const bool rightToLeft = IsRightToLeftLanguage(app.languageIndex);
   if (rightToLeft != app.rightToLeft) {
@@ -275,6 +274,7 @@ void StartInstall(InstallerApp& app) {
   const InstallRequest request{app.installPath, app.optionShortcut, app.optionAddToPath};
   app.job.reset();  // joins the previous attempt's worker first
   app.job = std::make_unique<InstallJob>(*app.config, request, app.mainWindow);
+  app.job->writeUninstaller = app.writeUninstaller;
   app.job->uninstall = app.uninstallMode;
   app.job->languageIndex = app.languageIndex;
   StartInstallWorker(*app.job);
