@@ -15,6 +15,7 @@
 #include "engine/install/install_job.h"
 #include "ui/draw/gdiplus_holders.h"
 #include "ui/draw/gdiplus_scoped.h"
+#include "ui/draw/text_over_picture.h"
 #include "ui/window/control_ids.h"
 #include "ui/pages/page.h"
 #include "ui/theme.h"
@@ -82,6 +83,8 @@ struct InstallerApp {
   const OwnedImage* backgroundImage = nullptr;
   // The band of the picture on show, kept for the control backdrops; painting may fill it.
   mutable BackdropBand backdropBand;
+  // Colours of the texts over that picture, chosen once per picture and layout.
+  mutable TextColourChoices textColours;
   // While the first frame is composed, the place in the window of the face being drawn:
   // its control does not exist yet to tell where it sits.
   std::optional<POINT> composingFaceAt;
