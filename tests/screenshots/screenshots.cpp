@@ -78,7 +78,7 @@ int wmain(int argc, wchar_t** argv) {
   TempFolder nothingInstalled;  // success without a program to start keeps the result page
 
   const auto succeed = [&](TestWindow& t) {
-    SetWindowTextW(t.app->pathEdit, nothingInstalled.path.c_str());
+    SetWindowTextW(t.app->welcome.pathEdit, nothingInstalled.path.c_str());
     ToProgress(t, 100);
     t.Finish(true, L"");
   };
@@ -101,12 +101,12 @@ int wmain(int argc, wchar_t** argv) {
       {L"reminder", [](TestWindow& t) { t.Timer(TIMER_IDLE_REMINDER); }},
       {L"focus-install",
        [](TestWindow& t) {
-         SetFocus(t.app->installButton);
+         SetFocus(t.app->welcome.installButton);
          t.Send(WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
        }},
       {L"focus-custom",
        [](TestWindow& t) {
-         SetFocus(t.app->customButton);
+         SetFocus(t.app->welcome.customButton);
          t.Send(WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
        }},
   };
@@ -125,7 +125,7 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
       }
       SetForegroundWindow(t.window());
-      SendMessageW(t.app->languageCombo, CB_SETCURSEL, static_cast<WPARAM>(language), 0);
+      SendMessageW(t.app->welcome.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(language), 0);
       t.Command(ID_LANGUAGE, CBN_SELCHANGE);
       shot.prepare(t);
       Settle();

@@ -222,12 +222,12 @@ struct FittedAccentTest : ::testing::Test {
   COLORREF AccentAt(const std::vector<uint8_t>& bytes, double scale) {
     OwnedImage decoded = DecodeWithGdiplus(bytes);
     if (!decoded) return CLR_INVALID;
-    app.backgrounds.clear();
-    app.backgrounds.push_back(PrescaleBackground(decoded, scale));
-    app.backgroundImage = &app.backgrounds.front();
-    app.backdropBand = {};
+    app.pictures.backgrounds.clear();
+    app.pictures.backgrounds.push_back(PrescaleBackground(decoded, scale));
+    app.pictures.backgroundImage = &app.pictures.backgrounds.front();
+    app.pictures.backdropBand = {};
     SetPalette(app);
-    return app.accent;
+    return app.window.accent;
   }
 };
 

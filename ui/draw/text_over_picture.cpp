@@ -14,13 +14,13 @@ bool SameBox(PixelBox a, PixelBox b) { return a.x == b.x && a.y == b.y && a.widt
 
 COLORREF TextColourOverPicture(const InstallerApp& app, PixelBox boxDips, COLORREF wanted, double needed,
                                TextFallback fallback) {
-  if (!app.backgroundImage || !*app.backgroundImage) return wanted;
-  const OwnedImage& picture = *app.backgroundImage;
+  if (!app.pictures.backgroundImage || !*app.pictures.backgroundImage) return wanted;
+  const OwnedImage& picture = *app.pictures.backgroundImage;
   UINT iw = 0, ih = 0;
   gp::GdipGetImageWidth(picture.native, &iw);
   gp::GdipGetImageHeight(picture.native, &ih);
-  const int bandHeight = BackdropBandHeight(app.windowHeight);
-  TextColourChoices& cache = app.textColours;
+  const int bandHeight = BackdropBandHeight(app.window.height);
+  TextColourChoices& cache = app.pictures.textColours;
   if (cache.picture != picture.native || cache.pictureWidth != iw || cache.pictureHeight != ih ||
       cache.bandHeight != bandHeight) {
     cache = {picture.native, iw, ih, bandHeight, {}};
@@ -29,10 +29,10 @@ COLORREF TextColourOverPicture(const InstallerApp& app, PixelBox boxDips, COLORR
     if (SameBox(c.box, boxDips) && c.wanted == wanted && c.needed == needed && c.fallback == fallback) return c.chosen;
   }
   // The band as the page shows it, in DIPs: the same crop whatever the scale.
-  Gdiplus::GpBitmap* band = StillPictureBand(app.backdropBand, picture, bandHeight);
+  Gdiplus::GpBitmap* band = StillPictureBand(app.pictures.backdropBand, picture, bandHeight);
   if (!band) return wanted;
   COLORREF chosen = wanted;
-  if (const LockedPixels pixels(app.backdropBand.band); pixels) {
+  if (const LockedPixels pixels(app.pictures.backdropBand.band); pixels) {
     const LuminanceSpread under =
         LuminanceUnder(pixels.row(0), pixels.width(), pixels.height(), static_cast<int>(pixels.rows().stride / 4), boxDips);
     chosen = ReadableTextColour(under, wanted, needed, fallback);
