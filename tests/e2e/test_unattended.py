@@ -128,9 +128,9 @@ class BadCommandLine(UnattendedBase):
         (["/VERYSILENT", "/DIR=relative\\folder"], "relative\\folder"),
         (["/VERYSILENT", "/LANG=xx"], "Switch /LANG= takes one of"),
         # A folder the window would refuse is refused here too, before any work.
-        (["/VERYSILENT", "/DIR=C:\\"], "Switch /DIR= refused"),
-        (["/SILENT", "/DIR=C:\\Windows\\Product"], "Switch /DIR= refused"),
-        (["/VERYSILENT", "/DIR=C:\\Program Files"], "Switch /DIR= refused"),
+        (["/VERYSILENT", "/DIR=C:\\"], "(/DIR=) refused by the drive root check"),
+        (["/SILENT", "/DIR=C:\\Windows\\Product"], "(/DIR=) refused by the Windows folder check"),
+        (["/VERYSILENT", "/DIR=C:\\Program Files"], "(/DIR=) refused by the system folder check"),
         (["/VERYSILENT", "extra"], "Unexpected argument \"extra\""),
     ]
 

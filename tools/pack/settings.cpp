@@ -243,10 +243,14 @@ std::vector<DirFinding> DefaultDirFindings(const std::string& value) {
     }
     base = WideToUtf8Text(parts[0]);
     kind = known->kind;
+  } else if (!parts.empty() && root == 0 && IsReference(parts[0], L'{', L'}')) {
+    error("has the unknown placeholder " + WideToUtf8Text(parts[0]) +
+          "; the known ones are {ProgramFiles}, {programfiles}, {autopf} and {pf}");
+    return findings;
   } else if (IsFullyQualifiedPath(text)) {
     base = WideToUtf8Text(text.substr(0, root));
     kind = BaseKind::kDrive;
-    parts = PathParts(text.substr(root));
+    parts = PathParts(std::wstring_view(text).substr(root));
     first = 0;
   } else {
     error(FolderTextProblem({FolderVerdict::kNotFullyQualified, {}}));
