@@ -75,6 +75,10 @@ int DetectLanguage(std::wstring_view languageSetting) {
 
 std::wstring Localize(int& languageIndex, std::wstring_view languageSetting, std::wstring_view key) {
   if (languageIndex == 0) languageIndex = DetectLanguage(languageSetting);
+  return LocalizedText(languageIndex, key);
+}
+
+std::wstring LocalizedText(int languageIndex, std::wstring_view key) {
   for (const LocalizedString& row : kTable) {
     if (key == row.key) {
       int column = languageIndex >= kLanguageCount || languageIndex < 0 ? kFallbackColumn : languageIndex;

@@ -6,19 +6,18 @@
 
 namespace tarvendo {
 
-bool OpenRunLog(RunLog& log, const std::wstring& path, std::wstring& error, bool append) {
+bool OpenRunLog(RunLog& log, const std::wstring& path, std::wstring& reason, bool append) {
   // Readers (a deployment tool tailing the log) may look while we write, and the
   // uninstaller's copy in the temporary folder adds its lines to the same log.
   UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     const DWORD code = GetLastError();
     UniqueLocal<wchar_t> text;
     FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                    nullptr, code, 0, reinterpret_cast<wchar_t*>(text.put()), 0, nullptr);
-    error = L"Cannot create log file " + path + L": " +
-            (text ? std::wstring(text.get()) : DecimalText(code));
-    while (!error.empty() && (error.back() == L'\n' || error.back() == L'\r')) error.pop_back();
+    reason = text ? std::wstring(text.get()) : L"Error " + DecimalText(code);
+    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r')) reason.pop_back();
     return false;
   }
   log.file = std::move(file);

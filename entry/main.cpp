@@ -12,6 +12,7 @@
 
 #include "app/command_line.h"
 #include "app/config.h"
+#include "app/install_folder.h"
 #include "app/install_path.h"
 #include "app/run_log.h"
 #include "app/single_instance.h"
@@ -28,6 +29,7 @@
 #include "ui/window/installer_app.h"
 #include "ui/window/main_window.h"
 #include "ui/window/window_actions.h"
+#include "ui/window/window_rules.h"
 
 namespace {
 
@@ -61,6 +63,17 @@ InstallerConfig UnattendedSettings(const InstallerConfig& config, const CommandL
       !options.installDir.empty() ? options.installDir : ResolveInstallPath(RawInstallPath(config));
   if (options.noIcons) settings.createShortcut = false;
   return settings;
+}
+
+// The /LOG= file cannot be written: nothing has started yet, and the box names the file and
+// the system's reason in the person's language.
+void ShowLogRefusal(const InstallerConfig& config, const CommandLineOptions& options, const std::wstring& reason) {
+  int language = options.languageIndex > 0 ? options.languageIndex : DetectLanguage(config.language);
+  std::wstring text = Localize(language, config.language, L"LogUnwritable");
+  text = ReplaceAll(std::move(text), L"{path}", options.logPath);
+  text = ReplaceAll(std::move(text), L"{reason}", reason);
+  const UINT reading = IsRightToLeftLanguage(language) ? MB_RTLREADING | MB_RIGHT : 0;
+  MessageBoxW(nullptr, text.c_str(), config.appName.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND | reading);
 }
 
 int Finish(RunLog& log, int exitCode) {
@@ -99,14 +112,14 @@ int RunWithWindow(HINSTANCE instance, const InstallerConfig& config, const Comma
   int exitCode = 0;
   UniqueComSession com;  // made before the application object, so it ends after it
   InstallerApp app(instance, config);
-  app.uninstallMode = uninstall;
-  if (!options.installDir.empty()) app.installPath = options.installDir;
-  if (options.languageIndex > 0) app.languageIndex = options.languageIndex;
-  if (options.noIcons) app.optionShortcut = false;
-  app.noLaunch = options.noLaunch || options.mode == RunMode::Silent;
-  app.silentRun = options.mode == RunMode::Silent;
-  app.log = &log;
-  app.writeUninstaller = WriteUninstallerCopy;
+  app.run.uninstall = uninstall;
+  if (!options.installDir.empty()) app.attempt.installPath = options.installDir;
+  if (options.languageIndex > 0) app.language.index = options.languageIndex;
+  if (options.noIcons) app.welcome.optionShortcut = false;
+  app.run.noLaunch = options.noLaunch || options.mode == RunMode::Silent;
+  app.run.silent = options.mode == RunMode::Silent;
+  app.run.log = &log;
+  app.run.writeUninstaller = WriteUninstallerCopy;
   StartFirstFrameDecoding(app);
   // COM for the window's shell calls, to the end. Starting it opens the window system
   // for this thread, tens of milliseconds: picture 0 decodes meanwhile.
@@ -115,16 +128,16 @@ int RunWithWindow(HINSTANCE instance, const InstallerConfig& config, const Comma
     const DWORD error = GetLastError();
     const std::wstring text = L"Cannot create window\r\nWin32 error: " + DecimalText(error);
     LogLine(log, text);
-    if (!app.silentRun) {
+    if (!app.run.silent) {
       const std::wstring shown = ReplaceAll(Localize(app, L"WindowFailed"), L"{code}", DecimalText(error));
       MessageBoxW(nullptr, shown.c_str(), config.appName.c_str(), MB_ICONERROR);
     }
     exitCode = 1;
   } else {
-    if (app.silentRun) StartInstall(app);
+    if (app.run.silent) StartInstall(app);
     exitCode = RunMessageLoop();
     // Without a command line the process keeps its old answer (0 for a closed window).
-    if (options.anySwitch) exitCode = app.exitCode;
+    if (options.anySwitch) exitCode = app.run.exitCode;
   }
   return exitCode;
 }
@@ -259,10 +272,18 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
   const ParsedCommandLine parsed = ParseCommandLine(commandLine ? commandLine : L"");
   const CommandLineOptions& options = parsed.options;
   RunLog log;
+  std::vector<std::wstring> settingNotes;
+  const InstallerConfig config = LoadConfig(instance, &settingNotes);
   if (!options.logPath.empty()) {
-    std::wstring error;
-    // A log that was asked for and cannot be written is a bad command line.
-    if (!OpenRunLog(log, options.logPath, error, !options.uninstallCopyHandles.empty())) return kExitBadCommandLine;
+    std::wstring reason;
+    // A log that was asked for and cannot be written is a bad command line. Without a
+    // silent switch somebody is watching: the box says which file and why.
+    if (!OpenRunLog(log, options.logPath, reason, !options.uninstallCopyHandles.empty())) {
+      if (options.mode == RunMode::Window && options.uninstallCopyHandles.empty()) {
+        ShowLogRefusal(config, options, reason);
+      }
+      return kExitBadCommandLine;
+    }
   }
   LogLine(log, L"Command line: " + std::wstring(commandLine ? commandLine : L""));
   if (!parsed.ok) {
@@ -270,8 +291,8 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
     return Finish(log, kExitBadCommandLine);
   }
 
-  const InstallerConfig config = LoadConfig(instance);
   LogLine(log, L"Product: " + config.appName + L" " + config.appVersion + L", mode: " + ModeName(options.mode));
+  for (const std::wstring& note : settingNotes) LogLine(log, L"Setting ignored: " + note);
 
   // The original uninstaller holds the product's mutex for its copy.
   if (!options.uninstallCopyHandles.empty()) {
@@ -293,17 +314,19 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
     return Finish(log, StartUninstallCopy(commandLine ? commandLine : L"", log));
   }
   // Without a window nobody can correct a refused folder: the same checks as for a typed
-  // folder, and a refusal is a bad command line. A window shows the folder and refuses it
-  // at Install Now, as it does a typed one.
+  // folder, before anything is written. A window shows the folder and refuses it at
+  // Install Now, as it does a typed one.
   CommandLineOptions checked = options;
-  if (!checked.installDir.empty() && checked.mode != RunMode::Window) {
-    const FolderCheck folder = CheckInstallFolder(ResolveJobPath(checked.installDir));
-    if (folder.verdict != FolderVerdict::kAccepted) {
-      int language = checked.languageIndex > 0 ? checked.languageIndex : DetectLanguage(config.language);
-      LogLine(log, L"Switch /DIR= refused: " + Localize(language, config.language, FolderVerdictKey(folder.verdict)));
-      return Finish(log, kExitBadCommandLine);
+  if (checked.mode != RunMode::Window) {
+    const bool named = !checked.installDir.empty();
+    const FolderOrigin origin = named ? FolderOrigin::kCommandLine : FolderOrigin::kSettings;
+    const std::wstring folder = named ? checked.installDir : ResolveInstallPath(RawInstallPath(config));
+    const FolderCheck check = CheckInstallFolder(ResolveJobPath(folder), origin);
+    if (check.verdict != FolderVerdict::kAccepted) {
+      LogLine(log, FolderRefusalLogLine(folder, origin, check));
+      return Finish(log, FolderRefusalExitCode(origin));
     }
-    checked.installDir = folder.folder;
+    checked.installDir = check.folder;
   }
   const int exitCode = checked.mode == RunMode::VerySilent ? RunVerySilent(config, checked, log)
                                                              : RunWithWindow(instance, config, checked, log);

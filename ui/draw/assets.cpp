@@ -11,6 +11,7 @@
 #include "ui/draw/gdiplus_holders.h"
 #include "ui/draw/picture_preparation.h"
 #include "ui/draw/pixels.h"
+#include "ui/picture_band.h"
 
 namespace tarvendo {
 namespace {
@@ -20,7 +21,6 @@ constexpr int kSampleBandHeight = kPictureBandHeightDips;
 constexpr int kSampleStep = 8;
 // Strip behind the Install button, in DIPs of the picture band.
 constexpr int kAccentStripX = 170, kAccentStripY = 210, kAccentStripW = 280, kAccentStripH = 44;
-constexpr double kMaxZoom = 1.02;
 
 }  // namespace
 
@@ -47,8 +47,8 @@ UniqueGpImage LoadImageResource(HMODULE module, int id) {
 
 PrescaleSize PrescaleSizeFor(UINT iw, UINT ih, double scale) {
   if (iw == 0 || ih == 0) return {};
-  const double needW = std::ceil(kSampleBandWidth * scale * kMaxZoom);
-  const double needH = std::ceil(kSampleBandHeight * scale * kMaxZoom);
+  const PixelSize need = PictureNeedAt(scale);
+  const double needW = need.width, needH = need.height;
   const double factor = std::max(needW / iw, needH / ih);
   if (factor >= 1) return {static_cast<int>(iw), static_cast<int>(ih), false};
   return {std::max(static_cast<int>(std::lround(iw * factor)), static_cast<int>(needW)),
@@ -122,8 +122,9 @@ Gdiplus::GpBitmap* StillPictureBand(BackdropBand& cache, const UniqueGpImage& pi
 
 COLORREF SampleBackgroundColor(const InstallerApp& app, int x, int y, int w, int h) {
   const COLORREF white = RGB(255, 255, 255);
-  if (!app.backgroundImage) return white;
-  Gdiplus::GpBitmap* band = StillPictureBand(app.backdropBand, *app.backgroundImage, kSampleBandHeight);
+  if (!app.pictures.backgroundImage) return white;
+  Gdiplus::GpBitmap* band =
+      StillPictureBand(app.pictures.backdropBand, *app.pictures.backgroundImage, kSampleBandHeight);
   if (!band) return white;
   unsigned long r = 0, g = 0, b = 0, count = 0;
   for (int row = y; row < y + h; row += kSampleStep) {
@@ -143,11 +144,11 @@ COLORREF SampleBackgroundColor(const InstallerApp& app, int x, int y, int w, int
 }
 
 void SetPalette(InstallerApp& app) {
-  app.accent = IsAutomaticAccent(app.config->accentColor)
-                   ? DeriveAccent(SampleBackgroundColor(app, kAccentStripX, kAccentStripY, kAccentStripW,
-                                                        kAccentStripH))
-                   : AccentColor(*app.config);
-  app.buttonText = ButtonTextColor(*app.config);
+  app.window.accent =
+      IsAutomaticAccent(app.config->accentColor)
+          ? DeriveAccent(SampleBackgroundColor(app, kAccentStripX, kAccentStripY, kAccentStripW, kAccentStripH))
+          : AccentColor(*app.config);
+  app.window.buttonText = ButtonTextColor(*app.config);
 }
 
 void LoadAssets(InstallerApp& app) {

@@ -13,12 +13,13 @@
 #include "ui/draw/pixels.h"
 #include "ui/draw/draw.h"
 #include "ui/draw/gdiplus_holders.h"
+#include "ui/picture_band.h"
 
 namespace tarvendo {
 namespace {
 
 constexpr double kOutgoingZoomGain = 0.008;
-constexpr double kIncomingZoomStart = 1.02;
+constexpr double kIncomingZoomStart = kSlideshowLargestZoom;
 constexpr double kIncomingZoomDrop = 0.02;
 
 }  // namespace
@@ -71,8 +72,8 @@ bool ComposeBand(DrawContext& ctx, const UniqueGpImage& from, const UniqueGpImag
                  static_cast<uint32_t>(std::lround(std::clamp(eased, 0.0, 1.0) * 256)));
   }
 
-  HDC dc = nullptr;
-  if (gp::GdipGetDC(ctx.graphics, &dc) != Gdiplus::Ok || !dc) return false;
+  const UniqueGraphicsDc dc = GetGraphicsDc(ctx.graphics);
+  if (!dc) return false;
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
   info.bmiHeader.biWidth = dw;
@@ -80,9 +81,8 @@ bool ComposeBand(DrawContext& ctx, const UniqueGpImage& from, const UniqueGpImag
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  SetDIBitsToDevice(dc, ox, oy, static_cast<DWORD>(dw), static_cast<DWORD>(dh), 0, 0, 0, static_cast<UINT>(dh),
+  SetDIBitsToDevice(dc.get(), ox, oy, static_cast<DWORD>(dw), static_cast<DWORD>(dh), 0, 0, 0, static_cast<UINT>(dh),
                     band.data(), &info, DIB_RGB_COLORS);
-  ctx.Check(gp::GdipReleaseDC(ctx.graphics, dc));
   return true;
 }
 

@@ -36,6 +36,24 @@ using UniqueGpFont = Unique<Gdiplus::GpFont*, &gp::GdipDeleteFont>;
 using UniqueGpStringFormat = Unique<Gdiplus::GpStringFormat*, &gp::GdipDeleteStringFormat>;
 using UniqueGpMatrix = Unique<Gdiplus::GpMatrix*, &gp::GdipDeleteMatrix>;
 
+// A graphics' device context for GDI calls; GDI+ calls on the graphics wait until it goes back.
+struct GraphicsDc {
+  Gdiplus::GpGraphics* graphics = nullptr;
+  HDC dc = nullptr;
+  operator HDC() const { return dc; }
+  explicit operator bool() const { return dc != nullptr; }
+};
+inline void ReleaseGraphicsDc(GraphicsDc held) { gp::GdipReleaseDC(held.graphics, held.dc); }
+using UniqueGraphicsDc = Unique<GraphicsDc, &ReleaseGraphicsDc>;
+// `status` (when given) receives GDI+'s answer.
+inline UniqueGraphicsDc GetGraphicsDc(Gdiplus::GpGraphics* graphics, GpStatus* status = nullptr) {
+  GraphicsDc held{graphics, nullptr};
+  const GpStatus result = gp::GdipGetDC(graphics, &held.dc);
+  if (status) *status = result;
+  if (result != Gdiplus::Ok) held.dc = nullptr;
+  return UniqueGraphicsDc(held);
+}
+
 // A second owner of the same picture: GDI+ clones it (empty when there is nothing to clone).
 inline UniqueGpImage CloneImage(const UniqueGpImage& image) {
   UniqueGpImage copy;

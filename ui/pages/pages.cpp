@@ -12,6 +12,8 @@
 #include "ui/draw/gdiplus_holders.h"
 #include "ui/window/installer_app.h"
 #include "ui/draw/picture_preparation.h"
+#include "ui/draw/readable_text.h"
+#include "ui/draw/text_over_picture.h"
 #include "ui/pages/welcome_layout.h"
 #include "ui/pages/widgets.h"
 #include "ui/window/window_rules.h"
@@ -36,6 +38,10 @@ constexpr COLORREF kFailedTitleText = RGB(0xFF, 0x4D, 0x4F);
 constexpr int kDoneTitlePoints = 18;
 constexpr int kFailedTitlePoints = 16;
 constexpr int kBrandRightToLeftRight = kMinimizeLeft - 8;
+constexpr int kAppNameTop = 122, kAppNameBottom = 188;
+// Bold titles of these sizes are large text: a lower contrast reads.
+constexpr double kAppNameContrast = kBoldTitleContrast;
+constexpr double kResultTitleContrast = kBoldTitleContrast;
 
 void FillSolidRect(DrawContext& ctx, ARGB colour, float x, float y, float w, float h) {
   if (w <= 0 || h <= 0) return;
@@ -62,21 +68,13 @@ void StrokeRoundSolid(DrawContext& ctx, ARGB colour, float x, float y, float w, 
   DrawRoundRect(ctx, pen.get(), x, y, w, h, r);
 }
 
-// The frame's device context for GDI text; GDI+ calls on the graphics wait until it is released.
-class FrameDC {
- public:
-  explicit FrameDC(DrawContext& ctx) : ctx_(ctx) { ctx_.Check(gp::GdipGetDC(ctx_.graphics, &dc_)); }
-  ~FrameDC() {
-    if (dc_) ctx_.Check(gp::GdipReleaseDC(ctx_.graphics, dc_));
-  }
-  FrameDC(const FrameDC&) = delete;
-  FrameDC& operator=(const FrameDC&) = delete;
-  HDC get() const { return dc_; }
-
- private:
-  DrawContext& ctx_;
-  HDC dc_ = nullptr;
-};
+// The frame's device context for GDI text; GDI+ calls on the graphics wait until it goes back.
+UniqueGraphicsDc FrameDc(DrawContext& ctx) {
+  GpStatus status = Gdiplus::Ok;
+  UniqueGraphicsDc dc = GetGraphicsDc(ctx.graphics, &status);
+  ctx.Check(status);
+  return dc;
+}
 
 RECT PxRect(const InstallerApp& app, double left, double top, double right, double bottom) {
   return {Px(app, left), Px(app, top), Px(app, right), Px(app, bottom)};
@@ -85,6 +83,12 @@ RECT PxRect(const InstallerApp& app, double left, double top, double right, doub
 RECT PxBox(const InstallerApp& app, const ControlPlace& place) {
   return PxRect(app, place.x, place.y, place.x + place.w, place.y + place.h);
 }
+
+PixelBox DipBox(const ControlPlace& place) { return {place.x, place.y, place.w, place.h}; }
+
+// The product-name colour as set, or nothing when the settings leave it to the window.
+constexpr COLORREF kUnsetColour = 0xFFFFFFFF;  // no COLORREF has a high byte
+bool AppNameColourIsSet(const InstallerConfig& config) { return ParseColor(config.appNameColor, kUnsetColour) != kUnsetColour; }
 
 void DrawGdiText(HDC dc, HFONT font, std::wstring_view text, RECT rect, COLORREF colour, UINT format) {
   if (!dc || text.empty()) return;
@@ -96,34 +100,45 @@ void DrawGdiText(HDC dc, HFONT font, std::wstring_view text, RECT rect, COLORREF
 void DrawWelcomeText(DrawContext& ctx, InstallerApp& app, int w) {
   const InstallerConfig& config = *app.config;
   const COLORREF nameColour = AppNameColor(config);
-  FrameDC frame(ctx);
+  const bool nameColourSet = AppNameColourIsSet(config);
+  // The layout is measured before the frame's DC is taken: choosing a text colour may
+  // prepare the picture band through GDI+.
+  const WelcomeLayout layout = MeasureWelcomeLayout(app);
+  const int brandLeft = app.language.rightToLeft ? kBrandRightToLeftRight - 200 : 20;
+  const PixelBox brandDips = {brandLeft, 9, 200, 23};
+  const COLORREF brandColour =
+      nameColourSet ? nameColour : TextColourOverPicture(app, brandDips, nameColour, kTextContrast);
+  const COLORREF appNameColour =
+      nameColourSet ? nameColour
+                    : TextColourOverPicture(app, {0, kAppNameTop, w, kAppNameBottom - kAppNameTop}, nameColour,
+                                            kAppNameContrast);
+  const COLORREF legalColour = TextColourOverPicture(app, DipBox(layout.legal), kWhite, kTextContrast);
+  const UniqueGraphicsDc frame = FrameDc(ctx);
   HDC dc = frame.get();
   if (!dc) return;
 
   const std::wstring brand = BrandLabel(config.publisher, config.appName);
-  RECT brandBox = PxRect(app, 20, 9, 220, 32);
-  if (app.rightToLeft) {
+  RECT brandBox = PxRect(app, brandDips.x, brandDips.y, brandDips.x + brandDips.width, brandDips.y + brandDips.height);
+  if (app.language.rightToLeft) {
     // In the top corner where reading starts, short of the caption glyphs.
-    brandBox = PxRect(app, kBrandRightToLeftRight - 200, 9, kBrandRightToLeftRight, 32);
     const int width = AccentedTitleWidth(dc, Font(app, FontRole::Brand), brand, Px(app, 1));
     brandBox.left = std::max(brandBox.left, brandBox.right - width);
   }
-  DrawAccentedTitle(dc, Font(app, FontRole::Brand), brand, brandBox, Px(app, 1), nameColour);
-  DrawGdiText(dc, Font(app, FontRole::AppName), config.appName, PxRect(app, 0, 122, w, 188), nameColour,
-              DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+  DrawAccentedTitle(dc, Font(app, FontRole::Brand), brand, brandBox, Px(app, 1), brandColour);
+  DrawGdiText(dc, Font(app, FontRole::AppName), config.appName, PxRect(app, 0, kAppNameTop, w, kAppNameBottom),
+              appNameColour, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
 
   // The licence link and the toggle were placed by LayoutControls from the same layout.
-  const WelcomeLayout layout = MeasureWelcomeLayout(app);
-  DrawTextInBox(app, dc, Font(app, FontRole::Small), Localize(app, L"Legal"), PxBox(app, layout.legal), kWhite,
-                app.rightToLeft ? DT_RIGHT : DT_LEFT);
+  DrawTextInBox(app, dc, Font(app, FontRole::Small), Localize(app, L"Legal"), PxBox(app, layout.legal), legalColour,
+                app.language.rightToLeft ? DT_RIGHT : DT_LEFT);
 }
 
 void DrawPanelLabels(DrawContext& ctx, InstallerApp& app) {
-  FrameDC frame(ctx);
+  const UniqueGraphicsDc frame = FrameDc(ctx);
   HDC dc = frame.get();
   const WelcomeLayout layout = MeasureWelcomeLayout(app);
   // Each label leans against its box: to the right, or to the left when mirrored.
-  const UINT align = app.rightToLeft ? DT_LEFT : DT_RIGHT;
+  const UINT align = app.language.rightToLeft ? DT_LEFT : DT_RIGHT;
   DrawTextInBox(app, dc, Font(app, FontRole::Panel), Localize(app, L"Language") + L":", PxBox(app, layout.languageLabel),
                 kPanelLabelText, align);
   DrawTextInBox(app, dc, Font(app, FontRole::Panel), Localize(app, L"Path") + L":", PxBox(app, layout.pathLabel),
@@ -135,8 +150,8 @@ void DrawSlideDots(DrawContext& ctx, const InstallerApp& app, int w) {
   const size_t count = ExpectedPictureCount(app);
   if (!SlideshowRuns(count)) return;
   const int dots = static_cast<int>(count) - 1;
-  const size_t active =
-      ActiveSlideDot(app.currentBackground, app.nextBackground, app.transitionActive, app.transitionElapsed);
+  const size_t active = ActiveSlideDot(app.pictures.currentBackground, app.pictures.nextBackground,
+                                       app.pictures.transitionActive, app.pictures.transitionElapsed);
   const double left = SlideDotsLeft(w, dots);
   for (int k = 1; k <= dots; ++k) {
     const float x = static_cast<float>(left + (k - 1) * 16);
@@ -147,29 +162,30 @@ void DrawSlideDots(DrawContext& ctx, const InstallerApp& app, int w) {
 
 void DrawProgressBar(DrawContext& ctx, const InstallerApp& app) {
   // Right to left, the bar fills from its right end.
-  const float trackLeft = app.rightToLeft ? kWindowWidthDips - kTrackLeft - kTrackWidth : kTrackLeft;
+  const float trackLeft = app.language.rightToLeft ? kWindowWidthDips - kTrackLeft - kTrackWidth : kTrackLeft;
   UniqueGpSolidFill track;
   ctx.Check(gp::GdipCreateSolidFill(kTrackColour, track.put()));
   FillRoundRect(ctx, track.get(), trackLeft, kTrackTop, kTrackWidth, kTrackHeight, kTrackRadius);
 
-  const float length = static_cast<float>(ProgressFillLength(app.progressPercent));
+  const float length = static_cast<float>(ProgressFillLength(app.progress.percent));
   if (length <= 0) return;
-  const float fillLeft = app.rightToLeft ? trackLeft + kTrackWidth - length : trackLeft;
-  Gdiplus::PointF from(app.rightToLeft ? fillLeft + length : fillLeft, kTrackTop);
-  Gdiplus::PointF to(app.rightToLeft ? fillLeft : fillLeft + length, kTrackTop);
+  const float fillLeft = app.language.rightToLeft ? trackLeft + kTrackWidth - length : trackLeft;
+  Gdiplus::PointF from(app.language.rightToLeft ? fillLeft + length : fillLeft, kTrackTop);
+  Gdiplus::PointF to(app.language.rightToLeft ? fillLeft : fillLeft + length, kTrackTop);
   UniqueGpLineBrush fill;
   ctx.Check(gp::GdipCreateLineBrush(&from, &to, kFillFrom, kFillTo, Gdiplus::WrapModeTileFlipX, fill.put()));
   FillRoundRect(ctx, fill.get(), fillLeft, kTrackTop, length, kTrackHeight, kTrackRadius);
 }
 
 void DrawProgressText(DrawContext& ctx, InstallerApp& app) {
-  FrameDC frame(ctx);
+  const UniqueGraphicsDc frame = FrameDc(ctx);
   HDC dc = frame.get();
-  const bool rtl = app.rightToLeft;
+  const bool rtl = app.language.rightToLeft;
   DrawTextInBox(app, dc, Font(app, FontRole::Small), Localize(app, L"WaitHint"),
                 PxBox(app, Mirrored(kWaitHintPlace, rtl)), kDarkText, rtl ? DT_RIGHT : DT_LEFT);
-  DrawGdiText(dc, Font(app, FontRole::Body), DecimalText(ClampPercent(app.progressPercent)) + L"%",
-              PxBox(app, Mirrored(kPercentPlace, rtl)), kDarkText, DT_SINGLELINE | DT_VCENTER | (rtl ? DT_LEFT : DT_RIGHT));
+  DrawGdiText(dc, Font(app, FontRole::Body), DecimalText(ClampPercent(app.progress.percent)) + L"%",
+              PxBox(app, Mirrored(kPercentPlace, rtl)), kDarkText,
+              DT_SINGLELINE | DT_VCENTER | (rtl ? DT_LEFT : DT_RIGHT));
 }
 
 void DrawBadge(DrawContext& ctx, bool success, float c) {
@@ -194,21 +210,28 @@ void DrawBadge(DrawContext& ctx, bool success, float c) {
 
 HFONT CreateTitleFont(const InstallerApp& app, int points) {
   // The window's DPI, not the screen's: they differ on a second monitor.
-  return CreateFontW(-MulDiv(points, app.fontDpi, 72), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+  return CreateFontW(-MulDiv(points, app.window.fontDpi, 72), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                     UiFontFamily(app.rightToLeft));
+                     UiFontFamily(app.language.rightToLeft));
 }
 
 namespace {
 
 void DrawResultText(DrawContext& ctx, InstallerApp& app, int w) {
-  FrameDC frame(ctx);
+  // A red title that drowns turns white rather than near-black: the red badge still says "failed".
+  const COLORREF titleColour =
+      app.result.succeeded
+          ? TextColourOverPicture(app, DipBox(kResultTitlePlace), kDoneTitleText, kResultTitleContrast)
+          : TextColourOverPicture(app, DipBox(kResultTitlePlace), kFailedTitleText, kResultTitleContrast,
+                                  TextFallback::WhiteFirst);
+  const COLORREF subtitleColour = TextColourOverPicture(app, DipBox(kResultSubtitlePlace), kSubtitleText, kTextContrast);
+  const UniqueGraphicsDc frame = FrameDc(ctx);
   HDC dc = frame.get();
   if (!dc) return;
-  UniqueGdiObject<HFONT> titleFont(CreateTitleFont(app, app.succeeded ? kDoneTitlePoints : kFailedTitlePoints));
-  DrawTextInBox(app, dc, titleFont.get(), Localize(app, app.succeeded ? L"Done" : L"Failed"), PxBox(app, kResultTitlePlace),
-                app.succeeded ? kDoneTitleText : kFailedTitleText, DT_CENTER);
-  DrawTextInBox(app, dc, Font(app, FontRole::Body), ResultSubtitle(app), PxBox(app, kResultSubtitlePlace), kSubtitleText,
+  UniqueGdiObject<HFONT> titleFont(CreateTitleFont(app, app.result.succeeded ? kDoneTitlePoints : kFailedTitlePoints));
+  DrawTextInBox(app, dc, titleFont.get(), Localize(app, app.result.succeeded ? L"Done" : L"Failed"),
+                PxBox(app, kResultTitlePlace), titleColour, DT_CENTER);
+  DrawTextInBox(app, dc, Font(app, FontRole::Body), ResultSubtitle(app), PxBox(app, kResultSubtitlePlace), subtitleColour,
                 DT_CENTER);
 }
 
@@ -216,15 +239,15 @@ void DrawResultText(DrawContext& ctx, InstallerApp& app, int w) {
 
 std::wstring ResultSubtitle(InstallerApp& app) {
   const InstallerConfig& config = *app.config;
-  if (app.succeeded && app.uninstallMode) {
+  if (app.result.succeeded && app.run.uninstall) {
     return ReplaceAll(Localize(app, L"UninstallRemoved"), L"{app}", config.appName);
   }
-  if (app.succeeded) {
+  if (app.result.succeeded) {
     if (!config.finishText.empty()) return config.finishText;
     return config.appName + L" " + Localize(app, L"Done");
   }
-  if (IsLocalizedFailureKey(app.resultMessage)) return Localize(app, app.resultMessage);
-  return app.resultMessage;
+  if (IsLocalizedFailureKey(app.result.message)) return Localize(app, app.result.message);
+  return app.result.message;
 }
 
 void DrawWelcomePage(DrawContext& ctx, InstallerApp& app, int w, int h) {
@@ -234,15 +257,15 @@ void DrawWelcomePage(DrawContext& ctx, InstallerApp& app, int w, int h) {
   DrawCaptionButtons(ctx, app, w);
   const float wf = static_cast<float>(w);
   DrawSolidLine(ctx, 0xFFE0E8F5, 1, 0, kPanelTopDips, wf, kPanelTopDips);
-  FillSolidRect(ctx, ToArgb(kPanelFiller), 0, kPanelTopDips, wf, static_cast<float>(app.windowHeight - kPanelTopDips));
-  if (app.customExpanded && app.windowHeight >= 400) DrawPanelLabels(ctx, app);
+  FillSolidRect(ctx, ToArgb(kPanelFiller), 0, kPanelTopDips, wf, static_cast<float>(app.window.height - kPanelTopDips));
+  if (app.welcome.customExpanded && app.window.height >= 400) DrawPanelLabels(ctx, app);
   StrokeRoundSolid(ctx, 0xFFBED2EC, 0.5f, 0.5f, wf - 1, static_cast<float>(h) - 1, 9);
 }
 
 void DrawProgressPage(DrawContext& ctx, InstallerApp& app, int w, int h) {
   const float wf = static_cast<float>(w);
   const float hf = static_cast<float>(h);
-  if (app.backgroundImage) {
+  if (app.pictures.backgroundImage) {
     DrawBackground(ctx, app, wf, kPictureBandDips);
   } else {
     FillSolidRect(ctx, kFlatBandColour, 0, 0, wf, kPictureBandDips);
@@ -259,7 +282,7 @@ void DrawProgressPage(DrawContext& ctx, InstallerApp& app, int w, int h) {
 
 void DrawResultPage(DrawContext& ctx, InstallerApp& app, int w, int h) {
   DrawBackdrop(ctx, app, static_cast<float>(w), static_cast<float>(h));
-  DrawBadge(ctx, app.succeeded, w / 2.0f - 32);
+  DrawBadge(ctx, app.result.succeeded, w / 2.0f - 32);
   DrawResultText(ctx, app, w);
 }
 
