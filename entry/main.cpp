@@ -134,13 +134,12 @@ int RunVerySilent(const InstallerConfig& config, const CommandLineOptions& optio
   const RoomVerdict room =
       CheckRoomForPayload(settings, GetModuleHandleW(nullptr), ResolveJobPath(settings.defaultDir));
   if (!room.enough) {
-    LogLine(log, RoomRefusalText(options.languageIndex > 0 ? options.languageIndex : detectLanguage(config.language),
-                                 room));
+    LogLine(log, FailureLogText(RoomFailure(room)));
     return kExitFailed;
   }
   const UnattendedOutcome outcome = RunInstallWithoutWindow(settings, log);
   if (!outcome.success) {
-    LogLine(log, L"Installation failed: " + outcome.failureText);
+    LogLine(log, L"Installation failed: " + FailureLogText(outcome.failure));
     return kExitFailed;
   }
   LogLine(log, L"Installed");
@@ -224,9 +223,8 @@ int RunUninstallCopy(HINSTANCE instance, const InstallerConfig& config, const Co
   settings.defaultDir = folder;
   int exitCode = kExitFailed;
   if (options.mode == RunMode::VerySilent) {
-    const int language = options.languageIndex > 0 ? options.languageIndex : detectLanguage(config.language);
-    const UnattendedOutcome outcome = RunInstallWithoutWindow(settings, log, true, language);
-    LogLine(log, outcome.success ? L"Uninstalled" : L"Uninstall failed: " + outcome.failureText);
+    const UnattendedOutcome outcome = RunInstallWithoutWindow(settings, log, true);
+    LogLine(log, outcome.success ? L"Uninstalled" : L"Uninstall failed: " + FailureLogText(outcome.failure));
     exitCode = outcome.success ? kExitInstalled : kExitFailed;
   } else {
     CommandLineOptions windowOptions = options;
@@ -298,8 +296,9 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
   if (!checked.installDir.empty() && checked.mode != RunMode::Window) {
     const FolderCheck folder = CheckInstallFolder(ResolveJobPath(checked.installDir));
     if (folder.verdict != FolderVerdict::kAccepted) {
-      int language = checked.languageIndex > 0 ? checked.languageIndex : detectLanguage(config.language);
-      LogLine(log, L"Switch /DIR= refused: " + localize(language, config.language, FolderVerdictKey(folder.verdict)));
+      Failure refused = FailureAt(FailureReason::kFolderRefused, checked.installDir);
+      refused.verdict = folder.verdict;
+      LogLine(log, L"Switch /DIR=: " + FailureLogText(refused));
       return Finish(log, kExitBadCommandLine);
     }
     checked.installDir = folder.folder;

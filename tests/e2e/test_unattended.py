@@ -128,9 +128,9 @@ class BadCommandLine(UnattendedBase):
         (["/VERYSILENT", "/DIR=relative\\folder"], "relative\\folder"),
         (["/VERYSILENT", "/LANG=xx"], "Switch /LANG= takes one of"),
         # A folder the window would refuse is refused here too, before any work.
-        (["/VERYSILENT", "/DIR=C:\\"], "Switch /DIR= refused"),
-        (["/SILENT", "/DIR=C:\\Windows\\Product"], "Switch /DIR= refused"),
-        (["/VERYSILENT", "/DIR=C:\\Program Files"], "Switch /DIR= refused"),
+        (["/VERYSILENT", "/DIR=C:\\"], "Switch /DIR=: Install folder refused"),
+        (["/SILENT", "/DIR=C:\\Windows\\Product"], "Switch /DIR=: Install folder refused"),
+        (["/VERYSILENT", "/DIR=C:\\Program Files"], "Switch /DIR=: Install folder refused"),
         (["/VERYSILENT", "extra"], "Unexpected argument \"extra\""),
     ]
 

@@ -1,5 +1,5 @@
 // Writes a PNG of each page and popup state of the installer window in every language,
-// plus the keyboard focus cues:
+// plus the keyboard focus cues, and the log of each language's failed install:
 //   window_screenshots.exe <output folder> <suffix>
 // The DPI is the system's (the script switches the prefix between 96 and 144).
 #include <windows.h>
@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "app/run_log.h"
 #include "tests/ui_window/harness.h"
 #include "ui/draw/gdiplus_scoped.h"
 #include "ui/window/main_window.h"
@@ -71,6 +72,7 @@ int wmain(int argc, wchar_t** argv) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   ApplyDpiAwareness();
   TempFolder nothingInstalled;  // success without a program to start keeps the result page
+  std::wstring failureLog;      // where the failed install of the language on show logs
 
   const Shot shots[] = {
       {L"welcome", [](TestWindow&) {}},
@@ -81,12 +83,18 @@ int wmain(int argc, wchar_t** argv) {
        [&](TestWindow& t) {
          SetWindowTextW(t.app->welcome.pathEdit, nothingInstalled.path.c_str());
          ToProgress(t, 100);
-         t.Finish(true, L"");
+         t.Finish(true);
        }},
       {L"failure",
-       [](TestWindow& t) {
-         ToProgress(t, 20);
-         t.Finish(false, L"NetworkUnstable");
+       [&](TestWindow& t) {
+         // A real attempt: this program carries no payload, so the worker fails, and the
+         // page words it in the language on show while the log words it in English.
+         RunLog log;
+         std::wstring error;
+         if (OpenRunLog(log, failureLog, error)) t.app->run.log = &log;
+         t.Command(ID_INSTALL);
+         PumpUntil([&] { return t.app->page == Page::Result; }, 60000);
+         t.app->run.log = nullptr;
        }},
       {L"exit-prompt", [](TestWindow& t) { t.Send(WM_CLOSE); }},
       {L"reminder", [](TestWindow& t) { t.Timer(TIMER_IDLE_REMINDER); }},
@@ -115,6 +123,7 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
       }
       SetForegroundWindow(t.window());
+      failureLog = folder + L"\\" + codes[language] + L"-failure-" + suffix + L".log";
       SendMessageW(t.app->welcome.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(language), 0);
       t.Command(ID_LANGUAGE, CBN_SELCHANGE);
       shot.prepare(t);

@@ -145,7 +145,10 @@ bool AcceptInstallFolder(InstallerApp& app, FolderCheck& check) {
     SetFocus(app.welcome.pathEdit);
     SendMessageW(app.welcome.pathEdit, EM_SETSEL, 0, -1);
   }
-  const std::wstring text = Localize(app, FolderVerdictKey(check.verdict));
+  Failure refused = FailureAt(FailureReason::kFolderRefused, app.attempt.installPath);
+  refused.verdict = check.verdict;
+  if (app.run.log) LogLine(*app.run.log, FailureLogText(refused));
+  const std::wstring text = FailureText(refused, app.language.index);
   MessageBoxW(app.window.handle, text.c_str(), app.config->appName.c_str(), MB_OK | MB_ICONWARNING);
   return false;
 }
@@ -245,7 +248,7 @@ void SwitchPage(InstallerApp& app, Page page) {
 void StartInstall(InstallerApp& app) {
   KillTimer(app.window.handle, TIMER_IDLE_REMINDER);
   app.result.succeeded = false;
-  app.result.message.clear();
+  app.result.failure = {};
   app.progress.percent = 0;
 
   app.result.launchTarget.clear();
@@ -260,8 +263,9 @@ void StartInstall(InstallerApp& app) {
   // Refused before anything is written, not as a failed copy after the extraction.
   const RoomVerdict room = CheckRoomForPayload(*app.config, GetModuleHandleW(nullptr), app.attempt.installPath);
   if (!room.enough) {
-    const std::wstring text = RoomRefusalText(app.language.index, room);
-    if (app.run.log) LogLine(*app.run.log, text);
+    const Failure refusal = RoomFailure(room);
+    if (app.run.log) LogLine(*app.run.log, FailureLogText(refusal));
+    const std::wstring text = FailureText(refusal, app.language.index);
     app.run.exitCode = kExitFailed;
     if (app.run.silent) {
       DestroyWindow(app.window.handle);
@@ -278,7 +282,6 @@ void StartInstall(InstallerApp& app) {
   app.attempt.job.reset();  // joins the previous attempt's worker first
   app.attempt.job = std::make_unique<InstallJob>(*app.config, request, app.window.handle);
   app.attempt.job->uninstall = app.run.uninstall;
-  app.attempt.job->languageIndex = app.language.index;
   StartInstallWorker(*app.attempt.job);
 }
 
