@@ -44,8 +44,6 @@ constexpr FailureWording kTable[] = {
     {FailureReason::kFileInUse, L"FileInUse",
      L"{file} is in use. Close the program and try again. Nothing has been removed."},
     {FailureReason::kCannotRemove, L"CannotRemove", L"Cannot remove {file}"},
-    // Worded by the verdict's own row: each refusal already has a text for the person.
-    {FailureReason::kFolderRefused, L"", L"Install folder refused: {file}"},
 };
 
 constexpr bool RowsInReasonOrder() {
@@ -82,19 +80,13 @@ const FailureWording& WordingOf(FailureReason reason) {
 }
 
 std::wstring FailureText(const Failure& failure, int languageIndex) {
-  const FailureWording& row = WordingOf(failure.reason);
-  const std::wstring_view key =
-      failure.reason == FailureReason::kFolderRefused ? FolderVerdictKey(failure.verdict) : row.key;
   // The page has room for two lines of words: the file by its name, and the system's
   // error and the full path only in the log.
-  return FillDetail(LocalizedText(languageIndex, key), failure, NameOf(failure.path));
+  return FillDetail(LocalizedText(languageIndex, WordingOf(failure.reason).key), failure, NameOf(failure.path));
 }
 
 std::wstring FailureLogText(const Failure& failure) {
   std::wstring text = FillDetail(std::wstring(WordingOf(failure.reason).english), failure, failure.path);
-  if (failure.reason == FailureReason::kFolderRefused) {
-    text += L" (" + LocalizedText(kEnglishColumn, FolderVerdictKey(failure.verdict)) + L")";
-  }
   if (failure.systemError != 0) text += L" (" + SystemErrorLogText(failure.systemError) + L")";
   return text;
 }

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/install_path.h"
 
 namespace tarvendo {
 
@@ -35,7 +34,6 @@ enum class FailureReason {
   kUninstallListMissing,
   kFileInUse,
   kCannotRemove,
-  kFolderRefused,
   kCount  // not a reason: the number of them
 };
 
@@ -48,7 +46,6 @@ struct Failure {
   DWORD exitCode = 0;                                // {code}: the setup program's exit code
   uint64_t neededBytes = 0;                          // {needed}
   uint64_t freeBytes = 0;                            // {free}
-  FolderVerdict verdict = FolderVerdict::kAccepted;  // why a folder was refused
 
   bool failed() const { return reason != FailureReason::kNone; }
 };

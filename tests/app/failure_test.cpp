@@ -24,7 +24,6 @@ Failure Detailed(FailureReason reason) {
   failure.exitCode = 3;
   failure.neededBytes = 3ull * 1024 * 1024;
   failure.freeBytes = 512 * 1024;
-  failure.verdict = FolderVerdict::kDriveRoot;
   return failure;
 }
 
@@ -42,7 +41,6 @@ TEST(FailureTable, EveryReasonIsWordedForThePageAndTheLog) {
     EXPECT_FALSE(row.english.empty());
     EXPECT_TRUE(std::all_of(row.english.begin(), row.english.end(), [](wchar_t ch) { return ch >= 0x20 && ch < 0x7F; }))
         << "the log is English";
-    if (row.reason == FailureReason::kFolderRefused) continue;  // worded by the verdict's row
     const auto strings = StringTable();
     const auto found = std::find_if(strings.begin(), strings.end(),
                                     [&](const LocalizedString& s) { return row.key == s.key; });
@@ -87,8 +85,6 @@ TEST(FailureLogText, EnglishWithTheDetailAndTheSystemsNumberedError) {
   Failure incomplete = FailureOf(FailureReason::kInstallIncomplete);
   incomplete.exitCode = 2;
   Failure inUse = FailureAt(FailureReason::kFileInUse, L"C:\\Acme\\acme.exe");
-  Failure refused = FailureAt(FailureReason::kFolderRefused, L"C:\\");
-  refused.verdict = FolderVerdict::kDriveRoot;
   Failure room = Detailed(FailureReason::kNoRoom);
   room.path = L"T:\\";
   const struct {
@@ -100,7 +96,6 @@ TEST(FailureLogText, EnglishWithTheDetailAndTheSystemsNumberedError) {
       {copy, L"File copy failed (error 5: " + SystemErrorText(ERROR_ACCESS_DENIED) + L")"},
       {incomplete, L"Installation was not completed (exit code 2)"},
       {inUse, L"C:\\Acme\\acme.exe is in use. Close the program and try again. Nothing has been removed."},
-      {refused, L"Install folder refused: C:\\ (" + LocalizedText(kEnglishColumn, L"FolderDriveRoot") + L")"},
       {room, L"Not enough disk space on T:\\: 3.0 MB needed, 512.0 KB free"},
   };
   for (const auto& c : cases) EXPECT_EQ(FailureLogText(c.failure), c.log);

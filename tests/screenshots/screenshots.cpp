@@ -1,5 +1,6 @@
 // Writes a PNG of each page and popup state of the installer window in every language,
-// plus the keyboard focus cues, and the log of each language's failed install:
+// plus the keyboard focus cues, and the result pages over a dark and a light picture; each
+// failure is a real failed install, and its log (English) is kept beside its picture:
 //   window_screenshots.exe <output folder> <suffix>
 // The DPI is the system's (the script switches the prefix between 96 and 144).
 #include <windows.h>
@@ -49,9 +50,14 @@ bool SaveScreenRect(const RECT& rect, const std::wstring& path) {
   return saved;
 }
 
+// Pictures of this program's resources besides the sample's three.
+constexpr int32_t kDarkPictureId = 214;
+constexpr int32_t kLightPictureId = 215;
+
 struct Shot {
   const wchar_t* name;
   std::function<void(TestWindow&)> prepare;
+  int32_t picture = 0;  // the only background; 0 for the sample's
 };
 
 void ToProgress(TestWindow& t, int percent) {
@@ -74,28 +80,32 @@ int wmain(int argc, wchar_t** argv) {
   TempFolder nothingInstalled;  // success without a program to start keeps the result page
   std::wstring failureLog;      // where the failed install of the language on show logs
 
+  const auto succeed = [&](TestWindow& t) {
+    SetWindowTextW(t.app->welcome.pathEdit, nothingInstalled.path.c_str());
+    ToProgress(t, 100);
+    t.Finish(true);
+  };
+  const auto fail = [&](TestWindow& t) {
+    // A real attempt: this program carries no payload, so the worker fails, and the page
+    // words it in the language on show while the log words it in English.
+    RunLog log;
+    std::wstring error;
+    if (OpenRunLog(log, failureLog, error)) t.app->run.log = &log;
+    t.Command(ID_INSTALL);
+    PumpUntil([&] { return t.app->page == Page::Result; }, 60000);
+    t.app->run.log = nullptr;
+  };
   const Shot shots[] = {
       {L"welcome", [](TestWindow&) {}},
       {L"welcome-custom", [](TestWindow& t) { t.Command(ID_CUSTOM); }},
       {L"progress-0", [](TestWindow& t) { ToProgress(t, 0); }},
       {L"progress-60", [](TestWindow& t) { ToProgress(t, 60); }},
-      {L"success",
-       [&](TestWindow& t) {
-         SetWindowTextW(t.app->welcome.pathEdit, nothingInstalled.path.c_str());
-         ToProgress(t, 100);
-         t.Finish(true);
-       }},
-      {L"failure",
-       [&](TestWindow& t) {
-         // A real attempt: this program carries no payload, so the worker fails, and the
-         // page words it in the language on show while the log words it in English.
-         RunLog log;
-         std::wstring error;
-         if (OpenRunLog(log, failureLog, error)) t.app->run.log = &log;
-         t.Command(ID_INSTALL);
-         PumpUntil([&] { return t.app->page == Page::Result; }, 60000);
-         t.app->run.log = nullptr;
-       }},
+      {L"success", succeed},
+      {L"failure", fail},
+      {L"success-dark", succeed, kDarkPictureId},
+      {L"failure-dark", fail, kDarkPictureId},
+      {L"success-light", succeed, kLightPictureId},
+      {L"failure-light", fail, kLightPictureId},
       {L"exit-prompt", [](TestWindow& t) { t.Send(WM_CLOSE); }},
       {L"reminder", [](TestWindow& t) { t.Timer(TIMER_IDLE_REMINDER); }},
       {L"focus-install",
@@ -118,12 +128,13 @@ int wmain(int argc, wchar_t** argv) {
     for (const Shot& shot : shots) {
       TestWindow t;
       t.config = LoadConfig(GetModuleHandleW(nullptr));
+      if (shot.picture) t.config.backgroundResourceIds = {shot.picture};
       if (!t.CreateAsConfigured()) {
         std::fprintf(stderr, "cannot create the window\n");
         return 1;
       }
       SetForegroundWindow(t.window());
-      failureLog = folder + L"\\" + codes[language] + L"-failure-" + suffix + L".log";
+      failureLog = folder + L"\\" + codes[language] + L"-" + shot.name + L"-" + suffix + L".log";
       SendMessageW(t.app->welcome.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(language), 0);
       t.Command(ID_LANGUAGE, CBN_SELCHANGE);
       shot.prepare(t);

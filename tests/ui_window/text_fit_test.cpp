@@ -316,13 +316,11 @@ void MeasureWindow(TestWindow& w, Measurer& m, const std::wstring& tag) {
   }
   std::vector<std::wstring> subtitles = {w.config.appName + L" " + Localize(app, L"Done"),
                                          ReplaceAll(Localize(app, L"UninstallRemoved"), L"{app}", w.config.appName)};
-  // Every failure the result page can show (room and folder refusals have a message box),
-  // with a detail of a typical length.
+  // Every failure the result page can show (a refusal for room has a message box), with a
+  // detail of a typical length.
   for (const FailureWording& row : FailureTable()) {
     const FailureReason reason = row.reason;
-    if (reason == FailureReason::kNone || reason == FailureReason::kNoRoom || reason == FailureReason::kFolderRefused) {
-      continue;
-    }
+    if (reason == FailureReason::kNone || reason == FailureReason::kNoRoom) continue;
     Failure failure = FailureAt(reason, L"C:\\Program Files\\Tarvendo Notes\\Tarvendo Notes Helper.exe");
     failure.neededBytes = 1536 * 1024 * 1024ull;
     failure.freeBytes = 320 * 1024 * 1024ull;
