@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/config.h"
+#include "app/failure.h"
 #include "app/run_log.h"
 #include "engine/install/install_job.h"
 
@@ -11,7 +12,7 @@ namespace tarvendo {
 
 struct UnattendedOutcome {
   bool success = false;
-  std::wstring failureText;
+  Failure failure;
 };
 
 // `settings` is the finished copy for the job (install folder, shortcut flag). Blocks
@@ -19,8 +20,7 @@ struct UnattendedOutcome {
 // `writeUninstaller` writes uninstall.exe when the settings ask for one.
 // With `uninstall`, the attempt removes the installation in settings.defaultDir instead.
 UnattendedOutcome RunInstallWithoutWindow(const InstallerConfig& settings, RunLog& log,
-                                          UninstallerWriter writeUninstaller, bool uninstall = false,
-                                          int languageIndex = 0);
+                                          UninstallerWriter writeUninstaller, bool uninstall = false);
 
 // "Progress 20% Extracting", the log line of one progress message.
 std::wstring ProgressLogText(int percent, const std::wstring& statusKey);

@@ -14,7 +14,7 @@ namespace tarvendo {
 // of what `created` holds plus the uninstaller and the shortcut, and the Apps & features
 // entry. Fails without a writer.
 bool InstallUninstaller(const InstallerConfig& config, const std::wstring& installDir, UninstallerWriter writer,
-                        std::vector<InstalledEntry> created, std::wstring& error);
+                        std::vector<InstalledEntry> created, Failure& failure);
 
 // The first listed file that another program holds open, or empty. uninstall.exe is
 // not checked: the uninstaller itself is running from it.
