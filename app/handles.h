@@ -88,6 +88,16 @@ struct ComReleaser {
     object->Release();
   }
 };
+// Memory a system call allocated for the caller (security descriptors, SDDL text, SIDs,
+// known-folder paths): each allocator has its own free function.
+struct LocalMemoryCloser {
+  static bool Valid(void* memory) { return memory != nullptr; }
+  static void Close(void* memory) { LocalFree(memory); }
+};
+struct CoTaskMemoryCloser {
+  static bool Valid(void* memory) { return memory != nullptr; }
+  static void Close(void* memory) { CoTaskMemFree(memory); }
+};
 // A library session ended by passing its start-up token back (GDI+).
 template <auto Shutdown>
 struct TokenCloser {
@@ -103,6 +113,9 @@ using UniqueModule = Unique<HMODULE, ModuleCloser>;        // LoadLibraryW
 using JoinedThread = Unique<HANDLE, ThreadJoiner>;         // CreateThread
 template <typename Interface>
 using ComPtr = Unique<Interface*, ComReleaser>;
+template <typename T>
+using UniqueLocalMemory = Unique<T*, LocalMemoryCloser>;  // LocalAlloc'd by the system
+using UniqueCoTaskString = Unique<wchar_t*, CoTaskMemoryCloser>;  // SHGetKnownFolderPath
 
 // For COM's "IID and void**" out-parameters.
 template <typename Interface>

@@ -18,8 +18,10 @@
 #include "app/text.h"
 #include "app/localization.h"
 #include "engine/install/disk_room.h"
+#include "engine/install/folder_access.h"
 #include "engine/system/elevation.h"
 #include "engine/uninstall/image_copy.h"
+#include "engine/uninstall/removal.h"
 #include "app/handles.h"
 #include "engine/install/unattended_install.h"
 #include "engine/uninstall/uninstall_record.h"
@@ -240,12 +242,20 @@ int RunUninstallCopy(HINSTANCE instance, const InstallerConfig& config, const Co
 
   // The original's file is free once its process has ended.
   WaitForSingleObject(original.get(), kOriginalExitWaitMs);
-  const std::wstring program = folder + L"\\" + kUninstallerFileName;
-  const ULONGLONG deadline = GetTickCount64() + kDeleteRetryMs;
-  while (!DeleteFileW(program.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND && GetTickCount64() < deadline) {
-    Sleep(kDeleteRetryStepMs);
+  RemovalRoot root;
+  std::wstring rootError;
+  if (!OpenRemovalRoot(folder, root, rootError)) {
+    LogLine(log, rootError);
+    return exitCode;
   }
-  if (folderIsOurs) RemoveDirectoryW(folder.c_str());  // only when nothing of the person's is left
+  const ULONGLONG deadline = GetTickCount64() + kDeleteRetryMs;
+  RemovalResult removed = RemoveInsideFolder(root, kUninstallerFileName);
+  while (removed.outcome == RemovalOutcome::kFailed && GetTickCount64() < deadline) {
+    Sleep(kDeleteRetryStepMs);
+    removed = RemoveInsideFolder(root, kUninstallerFileName);
+  }
+  if (!IsRemovedOrGone(removed)) LogLine(log, RemovalLogText(removed));
+  if (folderIsOurs) RemoveDirectoryW(root.folder.c_str());  // only when nothing of the person's is left
   // This copy goes at the next start of the system; nothing else can delete a running program.
   const std::wstring self = OwnPath();
   MoveFileExW(self.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
@@ -303,6 +313,13 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
       return Finish(log, kExitBadCommandLine);
     }
     checked.installDir = folder.folder;
+    // A folder that other users can change, and that holds what is not ours, is refused
+    // before anything is written: the uninstaller would later run elevated from there.
+    std::wstring accessLog;
+    if (!IsExistingFolderAcceptable(config, checked.installDir, accessLog)) {
+      LogLine(log, L"Switch /DIR= refused: " + accessLog);
+      return Finish(log, kExitBadCommandLine);
+    }
   }
   const int exitCode = checked.mode == RunMode::VerySilent ? RunVerySilent(config, checked, log)
                                                              : RunWithWindow(instance, config, checked, log);

@@ -4,6 +4,7 @@
 
 #include "app/handles.h"
 #include "engine/install/extract.h"
+#include "engine/install/folder_access.h"
 #include "engine/install/install_job.h"
 #include "engine/system/system_integration.h"
 #include "engine/uninstall/uninstaller.h"
@@ -78,6 +79,8 @@ Outcome PlacePayload(InstallJob& job) {
   // Taken before the copy: only what is not there yet is the installation's to remove.
   std::vector<InstalledEntry> created;
   if (job.config.uninstaller) created = EntriesToCreate(extractDir, job.installDir);
+  std::wstring refusal;
+  if (!PrepareFolderForJob(job, refusal)) return {false, refusal};
   if (!CopyTree(job, extractDir)) return {false, kFileCopyFailed};
   return {true, L"", std::move(created)};
 }
@@ -95,7 +98,7 @@ void RunEmbeddedInstall(InstallJob& job) {
   WriteRecordAndShortcut(job.config, job.installDir);
   if (job.config.uninstaller) {
     std::wstring error;
-    if (!InstallUninstaller(job.config, job.installDir, outcome.created, error)) {
+    if (!InstallUninstaller(job.config, job.installDir, outcome.created, error, job.log)) {
       ReportFinished(job, false, error);
       return;
     }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include "app/config.h"
 #include "app/handles.h"
+#include "app/run_log.h"
 
 namespace tarvendo {
 
@@ -45,6 +46,8 @@ struct InstallJob {
   bool uninstall = false;
   // Language of the texts the worker words itself (0: detected from the settings).
   int languageIndex = 0;
+  // The run's log, for steps the person does not see (a link skipped, a key kept); may be null.
+  RunLog* log = nullptr;
 
   InstallJob(const InstallerConfig& settings, const InstallRequest& request, HWND targetWindow);
   InstallJob(const InstallerConfig& settings, HWND targetWindow);  // RequestFromSettings

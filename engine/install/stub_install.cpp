@@ -12,6 +12,7 @@
 #include "engine/download/stats.h"
 #include "engine/system/system_integration.h"
 #include "engine/uninstall/uninstaller.h"
+#include "engine/install/folder_access.h"
 #include "engine/download/verify.h"
 #include "engine/install/work_folder.h"
 
@@ -83,11 +84,13 @@ void RunArchiveRoute(InstallJob& job, StubAttempt& attempt) {
   // Taken before the copy: only what is not there yet is the installation's to remove.
   std::vector<InstalledEntry> created;
   if (job.config.uninstaller) created = EntriesToCreate(extractFolder, job.installDir);
+  std::wstring refusal;
+  if (!PrepareFolderForJob(job, refusal)) return Fail(job, attempt, refusal);
   if (!CopyTree(job, extractFolder)) return Fail(job, attempt, kFileCopyFailed);
   WriteRecordAndShortcut(job.config, job.installDir);
   if (job.config.uninstaller) {
     std::wstring error;
-    if (!InstallUninstaller(job.config, job.installDir, std::move(created), error)) return Fail(job, attempt, error);
+    if (!InstallUninstaller(job.config, job.installDir, std::move(created), error, job.log)) return Fail(job, attempt, error);
   }
   ReportProgress(job, kCompletePercent, L"Complete");
   // The unpacked copy has served its purpose once it is in the install folder.

@@ -4,11 +4,14 @@
 
 #include "app/text.h"
 #include "app/handles.h"
+#include "engine/uninstall/registry_cleanup.h"
+#include "engine/uninstall/removal.h"
 
 namespace tarvendo {
 namespace {
 
 constexpr char kListHeader[] = "Tarvendo uninstall list 1";
+constexpr wchar_t kUninstallBase[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr wchar_t kUninstallRoot[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr wchar_t kTempSuffix[] = L".tmp";
 
@@ -90,11 +93,9 @@ bool ParseUninstallList(std::string_view text, std::vector<InstalledEntry>& entr
     const char kind = line[0];
     if (kind != 'F' && kind != 'D' && kind != 'S') continue;
     const std::wstring path = Utf8ToWide(line.substr(2));
-    // Never a path that climbs out of the install folder.
-    if (kind != 'S' && (path.find(L"..") != std::wstring::npos || path.find(L':') != std::wstring::npos ||
-                        path.starts_with(L"\\"))) {
-      continue;
-    }
+    // Never a path that climbs out of the install folder: every part is checked.
+    const bool isFolderItself = kind == 'D' && path == L".";
+    if (kind != 'S' && !isFolderItself && !IsListedPathSafe(path)) continue;
     entries.push_back({static_cast<EntryKind>(kind), path});
   }
   return headerSeen;
@@ -147,6 +148,10 @@ std::wstring UninstallKeyName(const InstallerConfig& config) {
   return ReplaceAll(config.regKey, L"\\", L"_");
 }
 
+bool IsUninstallKeyNameUsable(std::wstring_view name) {
+  return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"\\/") == std::wstring_view::npos;
+}
+
 std::wstring UninstallKeyPath(const InstallerConfig& config) { return kUninstallRoot + UninstallKeyName(config); }
 
 std::vector<RegistryValue> UninstallValues(const InstallerConfig& config, const std::wstring& installDir,
@@ -173,6 +178,7 @@ std::vector<RegistryValue> UninstallValues(const InstallerConfig& config, const 
 }
 
 bool WriteUninstallEntry(const InstallerConfig& config, const std::vector<RegistryValue>& values) {
+  if (!IsUninstallKeyNameUsable(UninstallKeyName(config))) return false;
   UniqueRegKey key;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, UninstallKeyPath(config).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
                       key.put(), nullptr) != ERROR_SUCCESS) {
@@ -192,6 +198,14 @@ bool WriteUninstallEntry(const InstallerConfig& config, const std::vector<Regist
     all = all && status == ERROR_SUCCESS;
   }
   return all;
+}
+
+bool DeleteUninstallEntry(const InstallerConfig& config, const std::vector<std::wstring>& moreValues) {
+  const std::wstring name = UninstallKeyName(config);
+  if (!IsUninstallKeyNameUsable(name)) return false;
+  std::vector<std::wstring> names = moreValues;
+  for (const RegistryValue& value : UninstallValues(config, L"", L"", 0, SYSTEMTIME{})) names.push_back(value.name);
+  return DeleteValuesThenEmptyKeys(kUninstallBase, name, names);
 }
 
 }  // namespace tarvendo

@@ -44,6 +44,9 @@ bool LoadUninstallList(const std::wstring& installDir, std::vector<InstalledEntr
 
 // HKLM\...\Uninstall\<name>: regKey with its backslashes as '_', or appName.
 std::wstring UninstallKeyName(const InstallerConfig& config);
+// A name that is one key directly below Uninstall: not empty, one part, not "." or "..".
+// Nothing is written to or deleted from a key whose name fails this.
+bool IsUninstallKeyNameUsable(std::wstring_view name);
 std::wstring UninstallKeyPath(const InstallerConfig& config);
 
 struct RegistryValue {
@@ -58,6 +61,12 @@ std::vector<RegistryValue> UninstallValues(const InstallerConfig& config, const 
                                            const std::wstring& mainProgram, uint64_t installedBytes,
                                            const SYSTEMTIME& date);
 
+// False (nothing written) when the key name is not usable or the key cannot be written.
 bool WriteUninstallEntry(const InstallerConfig& config, const std::vector<RegistryValue>& values);
+
+// Deletes the values an installation writes on the Apps & features key (and
+// `moreValues`), then the key when it is left empty. Never a tree; nothing at all when
+// the key name is not usable.
+bool DeleteUninstallEntry(const InstallerConfig& config, const std::vector<std::wstring>& moreValues = {});
 
 }  // namespace tarvendo

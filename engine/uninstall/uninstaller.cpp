@@ -1,15 +1,20 @@
 #include "engine/uninstall/uninstaller.h"
 
+#include <shlobj.h>
+
 #include <algorithm>
 
+#include "app/handles.h"
 #include "app/localization.h"
 #include "app/text.h"
 #include "engine/system/system_integration.h"
+#include "engine/uninstall/removal.h"
 
 namespace tarvendo {
 namespace {
 
 constexpr wchar_t kTempSuffix[] = L".tmp";
+constexpr wchar_t kLinkSuffix[] = L".lnk";
 constexpr wchar_t kUninstallListMissing[] = L"The list of installed files is missing or unreadable";
 constexpr wchar_t kUninstallerWriteFailed[] = L"Cannot write the uninstaller";
 constexpr int kPreparingPercent = 5;
@@ -19,6 +24,11 @@ constexpr int kRecordPercent = 90;
 constexpr int kCompletePercent = 100;
 
 UninstallerWriter g_writer = nullptr;
+
+// The folders a shortcut of ours may lie in: the desktops and Start menu Programs
+// folders of the current user and of all users.
+const KNOWNFOLDERID* const kShortcutFolders[] = {&FOLDERID_Desktop, &FOLDERID_PublicDesktop, &FOLDERID_Programs,
+                                                 &FOLDERID_CommonPrograms};
 
 std::wstring Join(const std::wstring& folder, const std::wstring& relative) {
   return relative == L"." ? folder : folder + L"\\" + relative;
@@ -30,6 +40,40 @@ bool IsUninstaller(const InstalledEntry& entry) {
 }
 
 size_t Depth(const std::wstring& path) { return static_cast<size_t>(std::count(path.begin(), path.end(), L'\\')); }
+
+void Log(const InstallJob& job, const std::wstring& text) {
+  if (job.log) LogLine(*job.log, text);
+}
+
+std::vector<std::wstring> ShortcutFolders() {
+  std::vector<std::wstring> folders;
+  for (const KNOWNFOLDERID* id : kShortcutFolders) {
+    UniqueCoTaskString path;
+    if (SUCCEEDED(SHGetKnownFolderPath(*id, KF_FLAG_DONT_VERIFY, nullptr, path.put())) && path) {
+      folders.push_back(path.get());
+    }
+  }
+  return folders;
+}
+
+bool SameText(std::wstring_view a, std::wstring_view b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+// A listed shortcut that passed the rule goes as a file, through the removal routine
+// rooted at its own folder: a link there is not followed.
+void RemoveShortcut(const InstallJob& job, const std::wstring& link) {
+  const size_t slash = link.rfind(L'\\');
+  RemovalRoot root;
+  std::wstring error;
+  if (!OpenRemovalRoot(link.substr(0, slash), root, error)) {
+    Log(job, L"Shortcut kept: " + error);
+    return;
+  }
+  const RemovalResult result = RemoveInsideFolder(root, link.substr(slash + 1));
+  if (result.outcome != RemovalOutcome::kRemoved) Log(job, RemovalLogText(result));
+}
 
 }  // namespace
 
@@ -43,8 +87,38 @@ bool IsInsideFolder(const std::wstring& path, const std::wstring& folder) {
                               static_cast<int>(base.size()), TRUE) == CSTR_EQUAL;
 }
 
+std::wstring UninstallerRefusal(const InstallerConfig& config) {
+  if (config.appName.empty()) return L"No uninstaller and no Apps & features entry: the product has no appName";
+  if (!IsUninstallKeyNameUsable(UninstallKeyName(config))) {
+    return L"No uninstaller and no Apps & features entry: \"" + UninstallKeyName(config) +
+           L"\" cannot name one key below Uninstall";
+  }
+  return {};
+}
+
+bool IsShortcutLineAccepted(const std::wstring& link, const std::wstring& appName,
+                            const std::vector<std::wstring>& shortcutFolders) {
+  if (appName.empty() || appName.find_first_of(L"\\/:") != std::wstring::npos) return false;
+  const size_t slash = link.rfind(L'\\');
+  if (slash == std::wstring::npos || !SameText(std::wstring_view(link).substr(slash + 1), appName + kLinkSuffix)) {
+    return false;
+  }
+  const std::wstring_view parent = std::wstring_view(link).substr(0, slash);
+  for (std::wstring folder : shortcutFolders) {
+    while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+    if (!folder.empty() && SameText(parent, folder)) return true;
+  }
+  return false;
+}
+
 bool InstallUninstaller(const InstallerConfig& config, const std::wstring& installDir,
-                        std::vector<InstalledEntry> created, std::wstring& error) {
+                        std::vector<InstalledEntry> created, std::wstring& error, RunLog* log) {
+  // An empty or many-part name would put the entry on the Uninstall key itself or
+  // elsewhere, and its removal would take other products' entries along.
+  if (const std::wstring refusal = UninstallerRefusal(config); !refusal.empty()) {
+    if (log) LogLine(*log, refusal);
+    return true;
+  }
   const std::wstring program = installDir + L"\\" + kUninstallerFileName;
   const std::wstring temp = program + kTempSuffix;
   if (!g_writer || !g_writer(temp, error)) {
@@ -79,15 +153,12 @@ bool InstallUninstaller(const InstallerConfig& config, const std::wstring& insta
 
 std::wstring FindFileInUse(const std::wstring& installDir, const std::vector<InstalledEntry>& entries) {
   for (const InstalledEntry& entry : entries) {
-    if (entry.kind != EntryKind::File || IsUninstaller(entry)) continue;
+    if (entry.kind != EntryKind::File || IsUninstaller(entry) || !IsListedPathSafe(entry.path)) continue;
     const std::wstring path = Join(installDir, entry.path);
     // Exclusive access with the right to delete: refused while any other handle is open.
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      CloseHandle(file);
-      continue;
-    }
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (file) continue;
     const DWORD error = GetLastError();
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return path;
   }
@@ -101,6 +172,13 @@ void RunUninstall(InstallJob& job) {
     ReportFinished(job, false, kUninstallListMissing);
     return;
   }
+  RemovalRoot root;
+  std::wstring rootError;
+  if (!OpenRemovalRoot(job.installDir, root, rootError)) {
+    Log(job, rootError);
+    ReportFinished(job, false, rootError);
+    return;
+  }
   // Nothing is touched while the program still holds one of its files.
   if (const std::wstring busy = FindFileInUse(job.installDir, entries); !busy.empty()) {
     int language = job.languageIndex;
@@ -112,18 +190,19 @@ void RunUninstall(InstallJob& job) {
   std::wstring firstLeft;
   for (const InstalledEntry& entry : entries) {
     if (entry.kind != EntryKind::File || IsUninstaller(entry)) continue;
-    const std::wstring path = Join(job.installDir, entry.path);
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file is still ours to remove
-    if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
-        GetLastError() != ERROR_PATH_NOT_FOUND && firstLeft.empty()) {
-      firstLeft = path;
-    }
+    const RemovalResult result = RemoveInsideFolder(root, entry.path);
+    if (!IsRemovedOrGone(result)) Log(job, RemovalLogText(result));
+    if (result.outcome == RemovalOutcome::kFailed && firstLeft.empty()) firstLeft = result.path;
   }
+  const std::vector<std::wstring> shortcutFolders = ShortcutFolders();
   for (const InstalledEntry& entry : entries) {
-    // A shortcut the person pointed elsewhere is theirs now.
-    if (entry.kind == EntryKind::Shortcut && IsInsideFolder(ShortcutTarget(entry.path), job.installDir)) {
-      DeleteFileW(entry.path.c_str());
+    if (entry.kind != EntryKind::Shortcut) continue;
+    if (!IsShortcutLineAccepted(entry.path, job.config.appName, shortcutFolders)) {
+      Log(job, L"Skipped a listed shortcut that is not this product's: " + entry.path);
+      continue;
     }
+    // A shortcut the person pointed elsewhere is theirs now.
+    if (IsInsideFolder(ShortcutTarget(entry.path), job.installDir)) RemoveShortcut(job, entry.path);
   }
 
   ReportProgress(job, kFoldersPercent, L"Removing");
@@ -134,12 +213,16 @@ void RunUninstall(InstallJob& job) {
   // Deepest first; a folder still holding something of the person's stays.
   std::stable_sort(folders.begin(), folders.end(),
                    [](const std::wstring& a, const std::wstring& b) { return Depth(a) > Depth(b); });
-  for (const std::wstring& folder : folders) RemoveDirectoryW(Join(job.installDir, folder).c_str());
+  for (const std::wstring& folder : folders) {
+    const RemovalResult result = RemoveInsideFolder(root, folder);
+    if (!IsRemovedOrGone(result)) Log(job, RemovalLogText(result));
+  }
 
   ReportProgress(job, kRecordPercent, L"Finishing");
-  DeleteInstallRecord(job.config.regKey);
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, UninstallKeyPath(job.config).c_str());
-  DeleteFileW((job.installDir + L"\\" + kUninstallListFileName).c_str());
+  if (!DeleteInstallRecord(job.config.regKey)) Log(job, L"Some values of the installation record remain");
+  if (!DeleteUninstallEntry(job.config)) Log(job, L"The Apps & features entry was not removed");
+  const RemovalResult list = RemoveInsideFolder(root, kUninstallListFileName);
+  if (!IsRemovedOrGone(list)) Log(job, RemovalLogText(list));
 
   if (!firstLeft.empty()) {
     ReportFinished(job, false, L"Cannot remove " + firstLeft);

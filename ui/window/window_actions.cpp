@@ -276,6 +276,7 @@ void StartInstall(InstallerApp& app) {
   app.job.reset();  // joins the previous attempt's worker first
   app.job = std::make_unique<InstallJob>(*app.config, request, app.mainWindow);
   app.job->uninstall = app.uninstallMode;
+  app.job->log = app.log;
   app.job->languageIndex = app.languageIndex;
   StartInstallWorker(*app.job);
 }
