@@ -20,6 +20,7 @@
 #include "engine/install/disk_room.h"
 #include "engine/install/folder_access.h"
 #include "engine/system/elevation.h"
+#include "engine/system/system_integration.h"
 #include "engine/uninstall/image_copy.h"
 #include "engine/uninstall/removal.h"
 #include "app/handles.h"
@@ -73,6 +74,7 @@ int Finish(RunLog& log, int exitCode) {
 constexpr DWORD kOriginalExitWaitMs = 30000;
 constexpr DWORD kDeleteRetryMs = 10000;
 constexpr DWORD kDeleteRetryStepMs = 100;
+constexpr size_t kCopyChunkBytes = 1 << 20;
 
 std::wstring OwnPath() {
   std::wstring path(32768, L'\0');
@@ -85,13 +87,31 @@ std::wstring FolderOf(const std::wstring& path) {
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
+// The program's own file, opened right after the DLL search is fixed and held for the
+// process's life: others may read it, nobody may write, rename or delete it meanwhile.
+// The uninstaller and the uninstaller's temporary copy are made from these bytes, never
+// from whatever the path names later (a Downloads folder is the user's to change).
+UniqueHandle& OwnImage() {
+  static UniqueHandle image;
+  return image;
+}
+
+void HoldOwnImage() {
+  OwnImage().reset(CreateFileW(OwnPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 // The uninstaller is this very program without its payload and extractor, and with the
 // marker that makes it start in the uninstall flow.
 bool WriteUninstallerCopy(const std::wstring& path, std::wstring& error) {
   const std::vector<uint16_t> drop = {kPayloadResourceId, kExtractorResourceId, kExtractorDllResourceId};
   const std::vector<RcDataItem> add = {{kUninstallerMarkerId, "1"}};
+  if (!OwnImage()) {
+    error = L"Cannot write the uninstaller: the program's own file is not held";
+    return false;
+  }
   std::wstring copyError;
-  if (CopyImageWithRcData(OwnPath(), path, drop, add, copyError)) return true;
+  if (CopyImageWithRcData(OwnImage().get(), path, drop, add, copyError)) return true;
   error = L"Cannot write the uninstaller: " + copyError;
   return false;
 }
@@ -156,7 +176,8 @@ int StartUninstallCopy(const std::wstring& commandLine, RunLog& log) {
   const std::wstring self = OwnPath();
   const std::wstring folder = CreateAttemptFolder(IsProcessElevated());
   const std::wstring copy = folder + kUninstallerFileName;
-  if (folder.empty() || !CopyFileW(self.c_str(), copy.c_str(), FALSE)) {
+  UniqueHandle heldCopy;
+  if (folder.empty() || !OwnImage() || !CopyHeldFile(OwnImage().get(), copy, heldCopy)) {
     LogLine(log, L"Cannot copy the uninstaller to the temporary folder");
     return kExitFailed;
   }
@@ -165,8 +186,8 @@ int StartUninstallCopy(const std::wstring& commandLine, RunLog& log) {
   HANDLE writeEnd = nullptr;
   HANDLE selfHandle = nullptr;
   if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0) ||
-      !DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &selfHandle, SYNCHRONIZE,
-                       TRUE, 0)) {
+      !DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &selfHandle,
+                       SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, TRUE, 0)) {
     LogLine(log, L"Cannot prepare the uninstaller copy");
     return kExitFailed;
   }
@@ -199,6 +220,42 @@ int StartUninstallCopy(const std::wstring& commandLine, RunLog& log) {
   return static_cast<int>(exitCode);
 }
 
+// Writes `to` from the bytes of the held file `from` and holds the written file the same
+// way (read shared, no write, no delete) until the holder goes: the copy that runs is the
+// copy that was written.
+bool CopyHeldFile(HANDLE from, const std::wstring& to, UniqueHandle& held) {
+  {
+    UniqueHandle out(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER start = {};
+    if (!out || !SetFilePointerEx(from, start, nullptr, FILE_BEGIN)) return false;
+    std::vector<char> buffer(kCopyChunkBytes);
+    for (;;) {
+      DWORD read = 0;
+      DWORD written = 0;
+      if (!ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) return false;
+      if (read == 0) break;
+      if (!WriteFile(out.get(), buffer.data(), read, &written, nullptr) || written != read) return false;
+    }
+    if (!FlushFileBuffers(out.get())) return false;
+  }
+  // The loader opens the program without sharing write: the writing handle goes first.
+  held.reset(CreateFileW(to.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr));
+  return static_cast<bool>(held);
+}
+
+// The process handle passed with /UNINSTALLCOPY= must be the uninstaller of the recorded
+// install folder: any other caller could otherwise have a folder of its choice removed.
+bool IsRecordedUninstaller(const InstallerConfig& config, HANDLE process, const std::wstring& folder) {
+  std::wstring image(32768, L'\0');
+  DWORD length = static_cast<DWORD>(image.size());
+  if (!QueryFullProcessImageNameW(process, 0, image.data(), &length)) return false;
+  image.resize(length);
+  const std::wstring expected = folder + L"\\" + kUninstallerFileName;
+  const bool sameImage = CompareStringOrdinal(image.c_str(), -1, expected.c_str(), -1, TRUE) == CSTR_EQUAL;
+  return sameImage && (IsRecordedInstallFolder(config.regKey, folder) || IsRecordedUninstallFolder(config, folder));
+}
+
 bool ParseCopyHandles(const std::wstring& text, HANDLE& original, HANDLE& pipe) {
   const size_t colon = text.find(L':');
   if (colon == std::wstring::npos) return false;
@@ -217,6 +274,10 @@ int RunUninstallCopy(HINSTANCE instance, const InstallerConfig& config, const Co
   UniqueHandle original(originalHandle);
   UniqueHandle pipe(pipeHandle);
   const std::wstring folder = options.installDir;
+  if (GetFileType(pipe.get()) != FILE_TYPE_PIPE || !IsRecordedUninstaller(config, original.get(), folder)) {
+    LogLine(log, L"Switch /UNINSTALLCOPY= refused: the caller is not the uninstaller of the recorded install folder");
+    return kExitBadCommandLine;
+  }
   std::vector<InstalledEntry> entries;
   LoadUninstallList(folder, entries);
   bool folderIsOurs = false;
@@ -290,6 +351,10 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
 
   InstanceGuard instanceGuard;
   ClaimInstance(instanceGuard, config);
+  if (instanceGuard.squatted) {
+    LogLine(log, L"The single-instance object " + InstanceMutexName(config) +
+                     L" was made by someone else (another owner or access list): going on without the guarantee");
+  }
   if (!instanceGuard.first) {
     LogLine(log, L"Another installer of " + config.appName + L" is already running");
     // The first one's window comes forward, so a second double-click is not lost.
@@ -334,6 +399,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   // (often Downloads) must never supply one. Delay-loaded DLLs come after this.
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   using namespace tarvendo;
+  HoldOwnImage();
   ApplyDpiAwareness();
 
   const int exitCode = Run(instance, commandLine);

@@ -454,15 +454,24 @@ bool CopyImageWithRcData(const std::wstring& from, const std::wstring& to, const
                          const std::vector<RcDataItem>& add, std::wstring& error) {
   UniqueHandle file(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  LARGE_INTEGER size{};
-  if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart == 0) {
+  if (!file) {
     error = L"cannot read " + from + L" (error " + DecimalText(GetLastError()) + L")";
     return false;
   }
-  UniqueHandle mapping(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  return CopyImageWithRcData(file.get(), to, dropIds, add, error);
+}
+
+bool CopyImageWithRcData(HANDLE from, const std::wstring& to, const std::vector<uint16_t>& dropIds,
+                         const std::vector<RcDataItem>& add, std::wstring& error) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(from, &size) || size.QuadPart == 0) {
+    error = L"cannot read the program's image (error " + DecimalText(GetLastError()) + L")";
+    return false;
+  }
+  UniqueHandle mapping(CreateFileMappingW(from, nullptr, PAGE_READONLY, 0, 0, nullptr));
   const void* view = mapping ? MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0) : nullptr;
   if (!view) {
-    error = L"cannot map " + from + L" (error " + DecimalText(GetLastError()) + L")";
+    error = L"cannot map the program's image (error " + DecimalText(GetLastError()) + L")";
     return false;
   }
   struct ViewUnmapper {

@@ -138,7 +138,12 @@ bool InstallUninstaller(const InstallerConfig& config, const std::wstring& insta
       created.push_back({EntryKind::Shortcut, link});
     }
   }
-  if (!SaveUninstallList(installDir, created, error)) return false;
+  // A list changed behind the installation's back is not carried into the new one.
+  std::vector<InstalledEntry> old;
+  const ListCheck oldList = LoadCheckedUninstallList(config, installDir, old);
+  const bool mergeOld = oldList == ListCheck::kMatches || oldList == ListCheck::kNoHashStored;
+  if (oldList == ListCheck::kChanged && log) LogLine(*log, L"The old list of installed files was changed: not merged");
+  if (!SaveUninstallList(installDir, created, error, mergeOld)) return false;
 
   SYSTEMTIME today;
   GetLocalTime(&today);
@@ -146,6 +151,10 @@ bool InstallUninstaller(const InstallerConfig& config, const std::wstring& insta
       UninstallValues(config, installDir, ResolveLaunchTarget(config, installDir), config.payloadBytes, today);
   if (!WriteUninstallEntry(config, values)) {
     error = L"Cannot write the Apps & features entry";
+    return false;
+  }
+  if (!StoreUninstallListHash(config, installDir)) {
+    error = L"Cannot store the hash of the list of installed files";
     return false;
   }
   return true;
@@ -168,9 +177,23 @@ std::wstring FindFileInUse(const std::wstring& installDir, const std::vector<Ins
 void RunUninstall(InstallJob& job) {
   ReportProgress(job, kPreparingPercent, L"Preparing");
   std::vector<InstalledEntry> entries;
-  if (!LoadUninstallList(job.installDir, entries)) {
-    ReportFinished(job, false, kUninstallListMissing);
-    return;
+  switch (LoadCheckedUninstallList(job.config, job.installDir, entries)) {
+    case ListCheck::kMatches:
+      break;
+    case ListCheck::kNoHashStored:
+      Log(job, L"The list of installed files has no stored hash (an older installation): accepted");
+      break;
+    case ListCheck::kChanged: {
+      // Nothing is deleted, the record and the entry stay: a reinstall writes a true list.
+      Log(job, L"Refused the list of installed files: its hash is not the one stored at installation. "
+               L"Reinstalling the same version repairs the installation.");
+      int language = job.languageIndex;
+      ReportFinished(job, false, localize(language, job.config.language, L"UninstallListChanged"));
+      return;
+    }
+    case ListCheck::kUnreadable:
+      ReportFinished(job, false, kUninstallListMissing);
+      return;
   }
   RemovalRoot root;
   std::wstring rootError;
@@ -219,7 +242,7 @@ void RunUninstall(InstallJob& job) {
   }
 
   ReportProgress(job, kRecordPercent, L"Finishing");
-  if (!DeleteInstallRecord(job.config.regKey)) Log(job, L"Some values of the installation record remain");
+  if (!DeleteInstallRecord(job.config.regKey, {kListHashValueName})) Log(job, L"Some values of the installation record remain");
   if (!DeleteUninstallEntry(job.config)) Log(job, L"The Apps & features entry was not removed");
   const RemovalResult list = RemoveInsideFolder(root, kUninstallListFileName);
   if (!IsRemovedOrGone(list)) Log(job, RemovalLogText(list));

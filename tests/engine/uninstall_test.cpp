@@ -76,9 +76,11 @@ InstallerConfig ProductSettings(const std::wstring& folder) {
   return config;
 }
 
-// An installed product as the installer leaves it (files, list, record, entry), then
-// changed by a user: a folder replaced by a link to a folder outside, a line appended to
-// the list, a key of the product's own program below regKey, another product beside it.
+// An installed product as an installation made before the list's hash was kept leaves it
+// (files, list, record, entry), then changed by a user: a folder replaced by a link to a
+// folder outside, lines appended to the list, a key of the product's own program below
+// regKey, another product beside it. Without a hash the forged lines reach the removal
+// routine, which must hold on its own.
 TEST(Uninstall, NothingOutsideTheFolderGoesAndTheLogNamesTheLink) {
   TestArea area;
   const std::wstring inst = area.Path(L"inst");
@@ -184,6 +186,60 @@ TEST(Uninstall, AnEntryNameThatIsNotOneKeyIsNeverWrittenNorDeleted) {
   EXPECT_EQ(ReadText(std::wstring(kUninstallBase) + L"\\TarvendoTests_OtherProduct", L"DisplayName"), L"Other");
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kUninstallBase) + L"\\TarvendoTests_OtherProduct").c_str());
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kUninstallBase) + L"\\x").c_str());
+}
+
+// With the hash stored, a changed list is refused whole: nothing deleted, the record and
+// the entry stay, the message says a reinstall repairs it; and a reinstall does not merge it.
+TEST(Uninstall, AChangedListIsRefusedAndNeverMerged) {
+  TestArea area;
+  const std::wstring inst = area.Path(L"inst");
+  ASSERT_TRUE(CreateDirectoryW(inst.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(area.Path(L"victim").c_str(), nullptr));
+  WriteTextFile(inst + L"\App.exe", "bytes");
+  WriteTextFile(area.Path(L"victim\data.txt"), "bytes");
+  InstallerConfig config = ProductSettings(inst);
+  config.regKey = L"TarvendoTests\HashTest";
+  std::wstring error;
+  ASSERT_TRUE(SaveUninstallList(inst, {{EntryKind::File, L"App.exe"}}, error)) << Narrow(error);
+  SYSTEMTIME date = {};
+  ASSERT_TRUE(WriteUninstallEntry(config, UninstallValues(config, inst, inst + L"\App.exe", 5, date)));
+  ASSERT_TRUE(StoreUninstallListHash(config, inst));
+  std::vector<InstalledEntry> entries;
+  ASSERT_EQ(LoadCheckedUninstallList(config, inst, entries), ListCheck::kMatches);
+
+  const std::string honest = ReadFileBytes(inst + L"\uninstall.lst");
+  WriteTextFile(inst + L"\uninstall.lst", honest + "F	data.txt
+");
+  EXPECT_EQ(LoadCheckedUninstallList(config, inst, entries), ListCheck::kChanged);
+  const std::wstring logPath = area.Path(L"uninstall.log");
+  {
+    RunLog log;
+    ASSERT_TRUE(OpenRunLog(log, logPath, error));
+    const UnattendedOutcome outcome = RunInstallWithoutWindow(config, log, true, 3 /* English */);
+    EXPECT_FALSE(outcome.success);
+    EXPECT_NE(outcome.failureText.find(L"Reinstalling the same version repairs the installation"), std::wstring::npos)
+        << Narrow(outcome.failureText);
+  }
+  EXPECT_NE(ReadFileBytes(logPath).find("Reinstalling the same version repairs"), std::string::npos);
+  EXPECT_TRUE(Exists(inst + L"\App.exe"));
+  EXPECT_TRUE(Exists(inst + L"\uninstall.lst"));
+  EXPECT_NE(ReadText(UninstallKeyPath(config), L"DisplayName"), L"<none>");
+
+  // A reinstall writes a fresh list without the forged line, and its own hash.
+  SetUninstallerWriter([](const std::wstring& path, std::wstring&) {
+    return testsupport::WriteFileBytes(path, "uninstaller");
+  });
+  ASSERT_TRUE(InstallUninstaller(config, inst, {{EntryKind::File, L"App.exe"}}, error)) << Narrow(error);
+  SetUninstallerWriter(nullptr);
+  ASSERT_EQ(LoadCheckedUninstallList(config, inst, entries), ListCheck::kMatches);
+  EXPECT_EQ(entries, (std::vector<InstalledEntry>{{EntryKind::File, L"App.exe"}, {EntryKind::File, L"uninstall.exe"}}));
+
+  // A missing value (an older installation) is accepted.
+  ASSERT_EQ(RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, UninstallKeyPath(config).c_str(), kListHashValueName),
+            ERROR_SUCCESS);
+  EXPECT_EQ(LoadCheckedUninstallList(config, inst, entries), ListCheck::kNoHashStored);
+  EXPECT_TRUE(DeleteUninstallEntry(config));
+  EXPECT_FALSE(KeyExists(UninstallKeyPath(config)));
 }
 
 TEST(Uninstall, AShortcutLineCountsOnlyAsTheProductsLinkInAShortcutFolder) {

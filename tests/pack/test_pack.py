@@ -520,6 +520,12 @@ class SettingsCheck(PackCase):
          "appVersion 'beta' is not of the form 1.2.3.4; the file version becomes 0.0.0.0", "appVersion"),
         ("appVersion of five parts", cfg_with("appVersion=2.4.1", "appVersion=1.2.3.4.5"), [], 0, "warning",
          "the file version becomes 1.2.3.4", "appVersion"),
+        ("empty appName with an uninstaller", cfg_with("appName=Tarvendo Notes", "appName="), [], 2, "error",
+         "uninstaller=1 needs an appName", "appName="),
+        ("no appName line with an uninstaller", cfg_with("appName=Tarvendo Notes\n", ""), [], 2, "error",
+         "uninstaller=1 needs an appName", "uninstaller=1"),
+        ("empty appName without an uninstaller", cfg_with("appName=Tarvendo Notes", "appName=").replace(
+            "uninstaller=1", "uninstaller=0"), [], 0, "warning", "appName is empty", "appName="),
         ("appVersion part too large", cfg_with("appVersion=2.4.1", "appVersion=1.70000"), [], 0, "warning",
          "the file version becomes 1.0.0.0", "appVersion"),
     ]
