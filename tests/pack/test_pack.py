@@ -856,6 +856,7 @@ class Version(PackCase):
 
 
 PASSWORD = "kit-s3cret 'quoted'"
+STAND_IN_SIGNTOOL = os.environ.get("STAND_IN_SIGNTOOL", "")
 
 
 def make_certificate(folder):
@@ -1015,6 +1016,10 @@ class Signing(PackCase):
              "--timestamp goes with --sign-pkcs12"),
             ("time stamp that is no address", self.sign_args() + ["--timestamp", "tsa.example"],
              "is not an http:// or https:// address"),
+            ("thumbprint on Linux", ["--sign-thumbprint", "AB" * 20], "use the Windows packer"),
+            ("thumbprint that is no SHA-1", ["--sign-thumbprint", "AB" * 19], "is not a SHA-1 thumbprint"),
+            ("thumbprint and certificate file", self.sign_args() + ["--sign-thumbprint", "AB" * 20],
+             "--sign-thumbprint excludes --sign-pkcs12"),
         ]
         for name, extra, message in cases:
             with self.subTest(name):
@@ -1023,6 +1028,62 @@ class Signing(PackCase):
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertIn(message, result.stderr)
                 self.assert_nothing_written(out)
+
+    def run_watching_command_lines(self, cmd, env):
+        """Runs `cmd` to its end while reading every process's command line; returns
+        (result code, output, the command lines that held the password)."""
+        secret = PASSWORD.split()[0].encode()
+        seen = []
+        full_env = {**os.environ, **env}
+        with subprocess.Popen([str(c) for c in cmd], env=full_env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              start_new_session=True) as proc:
+            self.addCleanup(lambda: proc.poll() is None and os.killpg(proc.pid, signal.SIGKILL))
+            deadline = time.monotonic() + TIMEOUT
+            while proc.poll() is None and time.monotonic() < deadline:
+                for entry in os.scandir("/proc"):
+                    if not entry.name.isdigit():
+                        continue
+                    try:
+                        with open(f"/proc/{entry.name}/cmdline", "rb") as f:
+                            line = f.read()
+                    except OSError:
+                        continue
+                    if secret in line:
+                        seen.append(line.replace(b"\0", b" ").decode(errors="replace"))
+            output = proc.communicate(timeout=max(1, deadline - time.monotonic()))[0].decode(errors="replace")
+        return proc.returncode, output, seen
+
+    def test_the_password_never_reaches_a_command_line(self):
+        # osslsigncode on Linux: the password goes on its standard input.
+        out = self.tmp / "linux.exe"
+        code, output, seen = self.run_watching_command_lines(
+            [PACK, RES / "sample.cfg", "--stub", PROBE, "--payload", self.prebuilt_7z(), "--extractor", SEVEN_ZA_EXE,
+             *self.sign_args(), "-o", out], self.env)
+        self.assertEqual(code, 0, output)
+        self.assertEqual(seen, [])
+        self.assertEqual(verify_signature(out, self.cert).returncode, 0)
+
+        # signtool on Windows: the certificate goes into the user's store for the signing,
+        # signtool gets its thumbprint, and the store holds it no longer afterwards.
+        fingerprint = run(["openssl", "x509", "-in", self.cert, "-noout", "-fingerprint", "-sha1"])
+        thumbprint = fingerprint.stdout.strip().split("=")[1].replace(":", "").upper()
+        self.assertEqual(len(thumbprint), 40, fingerprint.stdout)
+        log = self.tmp / "signtool.log"
+        out = self.tmp / "windows.exe"
+        env = {**self.env, "TARVENDO_SIGNTOOL": wine_path(STAND_IN_SIGNTOOL), "STAND_IN_SIGNTOOL_LOG": wine_path(log)}
+        code, output, seen = self.run_watching_command_lines(
+            ["wine", PACK_WIN, wine_path(RES / "sample.cfg"), "--stub", wine_path(PROBE), "--payload",
+             wine_path(self.prebuilt_7z()), "--extractor", wine_path(SEVEN_ZA_EXE), "--sign-pkcs12", wine_path(self.p12),
+             "--sign-password-env", "KIT_SIGN_PW", "-o", wine_path(out)], env)
+        self.assertEqual(code, 0, output)
+        self.assertEqual(seen, [])
+        lines = log.read_text(encoding="utf-8").splitlines()
+        self.assertEqual(len(lines), 2, lines)
+        self.assertIn(f"/sha1 {thumbprint}", lines[0])
+        self.assertNotIn(PASSWORD.split()[0], lines[0])
+        self.assertEqual(lines[1], "store: present")
+        self.assertNotEqual(security_directory(out), (0, 0))
+        self.assertEqual(wine(STAND_IN_SIGNTOOL, "query", thumbprint).returncode, 1, "the certificate stayed in the store")
 
     def test_sign_command_receives_the_file_in_any_quoting(self):
         log = self.tmp / "signed-files.txt"
