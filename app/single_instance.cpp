@@ -5,6 +5,8 @@
 
 #include <cwctype>
 
+#include "app/sddl_text.h"
+
 namespace tarvendo {
 namespace {
 constexpr wchar_t kMutexPrefix[] = L"Global\\TarvendoInstaller.";
@@ -58,7 +60,7 @@ std::wstring InstanceMutexName(const InstallerConfig& config) {
 }
 
 bool IsTrustedInstanceObject(const std::wstring& ownerSid, const std::wstring& sddl) {
-  if (!IsAdministrativeSid(ownerSid)) return false;
+  if (!IsAdministrativeSid(ownerSid) || SddlHasNoAccessList(sddl)) return false;
   UniqueLocalMemory<void> descriptor;
   BOOL present = FALSE;
   BOOL defaulted = FALSE;

@@ -116,6 +116,42 @@ bool WriteUninstallerCopy(const std::wstring& path, std::wstring& error) {
   return false;
 }
 
+// Writes `to` from the bytes of the held file `from` and holds the written file the same
+// way (read shared, no write, no delete) until the holder goes: the copy that runs is the
+// copy that was written.
+bool CopyHeldFile(HANDLE from, const std::wstring& to, UniqueHandle& held) {
+  {
+    UniqueHandle out(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER start = {};
+    if (!out || !SetFilePointerEx(from, start, nullptr, FILE_BEGIN)) return false;
+    std::vector<char> buffer(kCopyChunkBytes);
+    for (;;) {
+      DWORD read = 0;
+      DWORD written = 0;
+      if (!ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) return false;
+      if (read == 0) break;
+      if (!WriteFile(out.get(), buffer.data(), read, &written, nullptr) || written != read) return false;
+    }
+    if (!FlushFileBuffers(out.get())) return false;
+  }
+  // The loader opens the program without sharing write: the writing handle goes first.
+  held.reset(CreateFileW(to.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr));
+  return static_cast<bool>(held);
+}
+
+// The process handle passed with /UNINSTALLCOPY= must be the uninstaller of the recorded
+// install folder: any other caller could otherwise have a folder of its choice removed.
+bool IsRecordedUninstaller(const InstallerConfig& config, HANDLE process, const std::wstring& folder) {
+  std::wstring image(32768, L'\0');
+  DWORD length = static_cast<DWORD>(image.size());
+  if (!QueryFullProcessImageNameW(process, 0, image.data(), &length)) return false;
+  image.resize(length);
+  const std::wstring expected = folder + L"\\" + kUninstallerFileName;
+  const bool sameImage = CompareStringOrdinal(image.c_str(), -1, expected.c_str(), -1, TRUE) == CSTR_EQUAL;
+  return sameImage && (IsRecordedInstallFolder(config.regKey, folder) || IsRecordedUninstallFolder(config, folder));
+}
+
 int RunWithWindow(HINSTANCE instance, const InstallerConfig& config, const CommandLineOptions& options,
                   RunLog& log, bool uninstall = false) {
   int exitCode = 0;
@@ -218,42 +254,6 @@ int StartUninstallCopy(const std::wstring& commandLine, RunLog& log) {
     if (!GetExitCodeProcess(copyProcess.get(), &exitCode) || exitCode == kExitInstalled) exitCode = kExitFailed;
   }
   return static_cast<int>(exitCode);
-}
-
-// Writes `to` from the bytes of the held file `from` and holds the written file the same
-// way (read shared, no write, no delete) until the holder goes: the copy that runs is the
-// copy that was written.
-bool CopyHeldFile(HANDLE from, const std::wstring& to, UniqueHandle& held) {
-  {
-    UniqueHandle out(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    LARGE_INTEGER start = {};
-    if (!out || !SetFilePointerEx(from, start, nullptr, FILE_BEGIN)) return false;
-    std::vector<char> buffer(kCopyChunkBytes);
-    for (;;) {
-      DWORD read = 0;
-      DWORD written = 0;
-      if (!ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) return false;
-      if (read == 0) break;
-      if (!WriteFile(out.get(), buffer.data(), read, &written, nullptr) || written != read) return false;
-    }
-    if (!FlushFileBuffers(out.get())) return false;
-  }
-  // The loader opens the program without sharing write: the writing handle goes first.
-  held.reset(CreateFileW(to.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr));
-  return static_cast<bool>(held);
-}
-
-// The process handle passed with /UNINSTALLCOPY= must be the uninstaller of the recorded
-// install folder: any other caller could otherwise have a folder of its choice removed.
-bool IsRecordedUninstaller(const InstallerConfig& config, HANDLE process, const std::wstring& folder) {
-  std::wstring image(32768, L'\0');
-  DWORD length = static_cast<DWORD>(image.size());
-  if (!QueryFullProcessImageNameW(process, 0, image.data(), &length)) return false;
-  image.resize(length);
-  const std::wstring expected = folder + L"\\" + kUninstallerFileName;
-  const bool sameImage = CompareStringOrdinal(image.c_str(), -1, expected.c_str(), -1, TRUE) == CSTR_EQUAL;
-  return sameImage && (IsRecordedInstallFolder(config.regKey, folder) || IsRecordedUninstallFolder(config, folder));
 }
 
 bool ParseCopyHandles(const std::wstring& text, HANDLE& original, HANDLE& pipe) {

@@ -10,6 +10,7 @@
 
 #include "app/handles.h"
 #include "app/localization.h"
+#include "app/sddl_text.h"
 #include "app/text.h"
 #include "engine/system/system_integration.h"
 
@@ -147,7 +148,7 @@ FolderAccessDecision DecideFolderAccess(const FolderAccessFacts& facts) {
        !GetSecurityDescriptorDacl(descriptor.get(), &present, &dacl, &defaulted))) {
     unsafe = L"an access list that cannot be read";
   }
-  if (unsafe.empty() && (!present || !dacl)) unsafe = L"everyone (no access list)";
+  if (unsafe.empty() && (!present || !dacl || SddlHasNoAccessList(facts.sddl))) unsafe = L"everyone (no access list)";
   for (DWORD i = 0; unsafe.empty() && i < dacl->AceCount; ++i) {
     void* ace = nullptr;
     if (!GetAce(dacl, i, &ace)) {

@@ -1,8 +1,8 @@
 // The single-instance object: trusted only when SYSTEM or Administrators made it so.
+#include "app/single_instance.h"
+
 #include <gtest/gtest.h>
 #include <sddl.h>
-
-#include "app/single_instance.h"
 
 using namespace tarvendo;
 

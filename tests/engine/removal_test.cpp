@@ -31,9 +31,10 @@ class RemovalFolder : public testing::Test {
       WriteTextFile(area.Path(file), "bytes");
     }
     SetFileAttributesW(area.Path(L"inst\\readonly.txt").c_str(), FILE_ATTRIBUTE_READONLY);
-    ASSERT_TRUE(testsupport::MakeUnixSymlink(area.Path(L"inst\\linked"), area.Path(L"outside")));
-    ASSERT_TRUE(testsupport::MakeUnixSymlink(area.Path(L"inst\\linked_empty"), area.Path(L"outside_empty")));
-    ASSERT_TRUE(testsupport::MakeUnixSymlink(area.Path(L"inst\\linked_file.dll"), area.Path(L"outside\\victim.dll")));
+    ASSERT_TRUE(links.Make(area.Path(L"inst\\linked"), area.Path(L"outside")));
+    ASSERT_NE(GetFileAttributesW(area.Path(L"inst\\linked").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    ASSERT_TRUE(links.Make(area.Path(L"inst\\linked_empty"), area.Path(L"outside_empty")));
+    ASSERT_TRUE(links.Make(area.Path(L"inst\\linked_file.dll"), area.Path(L"outside\\victim.dll")));
     std::wstring error;
     ASSERT_TRUE(OpenRemovalRoot(area.Path(L"inst"), root, error)) << Narrow(error);
   }
@@ -44,6 +45,7 @@ class RemovalFolder : public testing::Test {
   }
 
   TestArea area;
+  testsupport::UnixLinks links;  // goes before the area
   RemovalRoot root;
 };
 
@@ -97,7 +99,8 @@ TEST_F(RemovalFolder, EntriesGoLinksAndPathsOutsideStay) {
       // The links themselves: under Wine an open reaches the target, so they stay.
       {L"linked", RemovalOutcome::kLink, L"inst\\linked", false},
       {L"linked_empty", RemovalOutcome::kLink, L"inst\\linked_empty", false},
-      {L"linked_file.dll", RemovalOutcome::kLink, L"inst\\linked_file.dll", false},
+      // Wine lists a link to a file as a plain file: its handle's final path gives it away.
+      {L"linked_file.dll", RemovalOutcome::kOutside, L"inst\\linked_file.dll", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.relative));

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/run_log.h"
+#include "app/text.h"
+#include "engine/install/work_folder.h"
 #include "engine/install/unattended_install.h"
 #include "engine/system/system_integration.h"
 #include "engine/uninstall/registry_cleanup.h"
@@ -108,7 +110,8 @@ TEST(Uninstall, NothingOutsideTheFolderGoesAndTheLogNamesTheLink) {
 
   // The user's changes.
   ASSERT_TRUE(RemoveFolderTree(inst + L"\\plugins"));
-  ASSERT_TRUE(testsupport::MakeUnixSymlink(inst + L"\\plugins", area.Path(L"outside")));
+  testsupport::UnixLinks links;
+  ASSERT_TRUE(links.Make(inst + L"\\plugins", area.Path(L"outside")));
   std::string list = ReadFileBytes(inst + L"\\uninstall.lst");
   list += "F\tplugins\\kernel32.dll\r\nF\t..\\outside\\forged.dll\r\n";
   WriteTextFile(inst + L"\\uninstall.lst", list);
@@ -195,21 +198,20 @@ TEST(Uninstall, AChangedListIsRefusedAndNeverMerged) {
   const std::wstring inst = area.Path(L"inst");
   ASSERT_TRUE(CreateDirectoryW(inst.c_str(), nullptr));
   ASSERT_TRUE(CreateDirectoryW(area.Path(L"victim").c_str(), nullptr));
-  WriteTextFile(inst + L"\App.exe", "bytes");
-  WriteTextFile(area.Path(L"victim\data.txt"), "bytes");
+  WriteTextFile(inst + L"\\App.exe", "bytes");
+  WriteTextFile(area.Path(L"victim\\data.txt"), "bytes");
   InstallerConfig config = ProductSettings(inst);
-  config.regKey = L"TarvendoTests\HashTest";
+  config.regKey = L"TarvendoTests\\HashTest";
   std::wstring error;
   ASSERT_TRUE(SaveUninstallList(inst, {{EntryKind::File, L"App.exe"}}, error)) << Narrow(error);
   SYSTEMTIME date = {};
-  ASSERT_TRUE(WriteUninstallEntry(config, UninstallValues(config, inst, inst + L"\App.exe", 5, date)));
+  ASSERT_TRUE(WriteUninstallEntry(config, UninstallValues(config, inst, inst + L"\\App.exe", 5, date)));
   ASSERT_TRUE(StoreUninstallListHash(config, inst));
   std::vector<InstalledEntry> entries;
   ASSERT_EQ(LoadCheckedUninstallList(config, inst, entries), ListCheck::kMatches);
 
-  const std::string honest = ReadFileBytes(inst + L"\uninstall.lst");
-  WriteTextFile(inst + L"\uninstall.lst", honest + "F	data.txt
-");
+  const std::string honest = ReadFileBytes(inst + L"\\uninstall.lst");
+  WriteTextFile(inst + L"\\uninstall.lst", honest + "F\tdata.txt\r\n");
   EXPECT_EQ(LoadCheckedUninstallList(config, inst, entries), ListCheck::kChanged);
   const std::wstring logPath = area.Path(L"uninstall.log");
   {
@@ -221,8 +223,8 @@ TEST(Uninstall, AChangedListIsRefusedAndNeverMerged) {
         << Narrow(outcome.failureText);
   }
   EXPECT_NE(ReadFileBytes(logPath).find("Reinstalling the same version repairs"), std::string::npos);
-  EXPECT_TRUE(Exists(inst + L"\App.exe"));
-  EXPECT_TRUE(Exists(inst + L"\uninstall.lst"));
+  EXPECT_TRUE(Exists(inst + L"\\App.exe"));
+  EXPECT_TRUE(Exists(inst + L"\\uninstall.lst"));
   EXPECT_NE(ReadText(UninstallKeyPath(config), L"DisplayName"), L"<none>");
 
   // A reinstall writes a fresh list without the forged line, and its own hash.
