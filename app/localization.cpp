@@ -75,6 +75,10 @@ int detectLanguage(std::wstring_view languageSetting) {
 
 std::wstring localize(int& languageIndex, std::wstring_view languageSetting, std::wstring_view key) {
   if (languageIndex == 0) languageIndex = detectLanguage(languageSetting);
+  return LocalizedText(languageIndex, key);
+}
+
+std::wstring LocalizedText(int languageIndex, std::wstring_view key) {
   for (const LocalizedString& row : kTable) {
     if (key == row.key) {
       int column = languageIndex >= kLanguageCount || languageIndex < 0 ? kFallbackColumn : languageIndex;

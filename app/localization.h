@@ -35,4 +35,8 @@ int detectLanguage(std::wstring_view languageSetting);
 // A `languageIndex` of 0 is first replaced by the detected language.
 std::wstring localize(int& languageIndex, std::wstring_view languageSetting, std::wstring_view key);
 
+// Text of `key` in language `languageIndex` (1..11, resolved by the caller); the key
+// itself when unknown, the fallback language's text for any other index.
+std::wstring LocalizedText(int languageIndex, std::wstring_view key);
+
 }  // namespace tarvendo

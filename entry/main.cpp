@@ -157,13 +157,13 @@ int RunWithWindow(HINSTANCE instance, const InstallerConfig& config, const Comma
   int exitCode = 0;
   std::optional<ComSession> com;  // made before the application object, so it ends after it
   InstallerApp app(instance, config);
-  app.uninstallMode = uninstall;
-  if (!options.installDir.empty()) app.installPath = options.installDir;
-  if (options.languageIndex > 0) app.languageIndex = options.languageIndex;
-  if (options.noIcons) app.optionShortcut = false;
-  app.noLaunch = options.noLaunch || options.mode == RunMode::Silent;
-  app.silentRun = options.mode == RunMode::Silent;
-  app.log = &log;
+  app.run.uninstall = uninstall;
+  if (!options.installDir.empty()) app.attempt.installPath = options.installDir;
+  if (options.languageIndex > 0) app.language.index = options.languageIndex;
+  if (options.noIcons) app.welcome.optionShortcut = false;
+  app.run.noLaunch = options.noLaunch || options.mode == RunMode::Silent;
+  app.run.silent = options.mode == RunMode::Silent;
+  app.run.log = &log;
   StartFirstFrameDecoding(app);
   // COM for the window's shell calls, to the end. Starting it opens the window system
   // for this thread, tens of milliseconds: picture 0 decodes meanwhile.
@@ -172,16 +172,16 @@ int RunWithWindow(HINSTANCE instance, const InstallerConfig& config, const Comma
     const DWORD error = GetLastError();
     const std::wstring text = L"Cannot create window\r\nWin32 error: " + DecimalText(error);
     LogLine(log, text);
-    if (!app.silentRun) {
+    if (!app.run.silent) {
       const std::wstring shown = ReplaceAll(Localize(app, L"WindowFailed"), L"{code}", DecimalText(error));
       MessageBoxW(nullptr, shown.c_str(), config.appName.c_str(), MB_ICONERROR);
     }
     exitCode = 1;
   } else {
-    if (app.silentRun) StartInstall(app);
+    if (app.run.silent) StartInstall(app);
     exitCode = RunMessageLoop();
     // Without a command line the process keeps its old answer (0 for a closed window).
-    if (options.anySwitch) exitCode = app.exitCode;
+    if (options.anySwitch) exitCode = app.run.exitCode;
   }
   return exitCode;
 }

@@ -49,18 +49,19 @@ double Run(InstallerApp& app, int frames, bool layered = false) {
   ScopedSelect b(buffer.get(), bufferBitmap.get()), t(target.get(), targetBitmap.get());
   const PagePainter band = [&app, layered](DrawContext& ctx, int w, int) {
     if (layered) {
-      DrawCrossFadeLayers(ctx, app.backgrounds[app.currentBackground], app.backgrounds[app.nextBackground],
-                          static_cast<float>(w), kBandHeightDips, CrossFadeEasing(app.transitionElapsed));
+      DrawCrossFadeLayers(ctx, app.pictures.backgrounds[app.pictures.currentBackground],
+                          app.pictures.backgrounds[app.pictures.nextBackground], static_cast<float>(w), kBandHeightDips,
+                          CrossFadeEasing(app.pictures.transitionElapsed));
       return;
     }
     DrawBackground(ctx, app, static_cast<float>(w), kBandHeightDips);
   };
-  app.currentBackground = 0;
-  app.nextBackground = 1;
-  app.transitionActive = true;
+  app.pictures.currentBackground = 0;
+  app.pictures.nextBackground = 1;
+  app.pictures.transitionActive = true;
   const double start = Now();
   for (int i = 0; i < frames; ++i) {
-    app.transitionElapsed = (i * kTimerStepMs) % kCrossFadeMs;
+    app.pictures.transitionElapsed = (i * kTimerStepMs) % kCrossFadeMs;
     ComposeFrame(app, buffer.get(), cw, ch, band);
     BitBlt(target.get(), 0, 0, cw, ch, buffer.get(), 0, 0, SRCCOPY);
   }
@@ -79,24 +80,24 @@ int wmain(int argc, wchar_t** argv) {
   InstallerConfig config;
   config.backgroundResourceIds = {212, 213};
   InstallerApp app(GetModuleHandleW(nullptr), config);
-  app.dpi = kDpi;
-  app.scale = kDpi / 96.0;
+  app.window.dpi = kDpi;
+  app.window.scale = kDpi / 96.0;
 
   std::wprintf(L"Progress band %d x %d px (scale %.1f), cross-fade of two 1792 x 1104 pictures, %d frames\n",
-               Px(app, kPageWidthDips), Px(app, kBandHeightDips), app.scale, frames);
+               Px(app, kPageWidthDips), Px(app, kBandHeightDips), app.window.scale, frames);
   std::wprintf(L"%-36ls %8ls %12ls %10ls\n", L"pictures", L"fps", L"timer fps", L"headroom");
 
   // As decoded: every frame reads and resamples the full-size pictures.
-  for (int id : {212, 213}) app.backgrounds.push_back(LoadImageResource(app.instance, id));
-  if (!app.backgrounds[0] || !app.backgrounds[1]) {
+  for (int id : {212, 213}) app.pictures.backgrounds.push_back(LoadImageResource(app.instance, id));
+  if (!app.pictures.backgrounds[0] || !app.pictures.backgrounds[1]) {
     std::wprintf(L"pictures missing\n");
     return 1;
   }
-  app.backgroundImage = &app.backgrounds[0];
+  app.pictures.backgroundImage = &app.pictures.backgrounds[0];
   Report(L"full size, as decoded", Run(app, frames));
 
   // As LoadAssets keeps them: pre-scaled once to the band at this scale.
-  app.backgrounds.clear();
+  app.pictures.backgrounds.clear();
   LoadAssets(app);
   Report(L"pre-scaled at load (LoadAssets)", Run(app, frames));
   Report(L"pre-scaled, GDI+ layer by layer", Run(app, std::max(1, frames / 10), true));

@@ -73,9 +73,9 @@ HWND CreateStandIn(InstallerApp& app) {
   wc.hInstance = app.instance;
   wc.lpszClassName = L"TarvendoGalleryWindow";
   RegisterClassExW(&wc);
-  app.mainWindow = CreateWindowExW(0, wc.lpszClassName, L"gallery", WS_POPUP | WS_CLIPCHILDREN, 0, 0,
-                                   Px(app, 580), Px(app, 470), nullptr, nullptr, app.instance, nullptr);
-  return app.mainWindow;
+  app.window.handle = CreateWindowExW(0, wc.lpszClassName, L"gallery", WS_POPUP | WS_CLIPCHILDREN, 0, 0, Px(app, 580),
+                                      Px(app, 470), nullptr, nullptr, app.instance, nullptr);
+  return app.window.handle;
 }
 
 void Frame(InstallerApp& app, const Gallery& g, const std::wstring& name, int w, int h, const PagePainter& paint) {
@@ -111,61 +111,61 @@ void Widgets(InstallerApp& app, const Gallery& g) {
   };
   const State plainHotPressed[] = {{0, L"normal"}, {ODS_HOTLIGHT, L"hot"}, {ODS_SELECTED, L"pressed"}};
   for (const State& s : plainHotPressed) {
-    Widget(app, g, app.browseButton, s.flags, std::wstring(L"browse_") + s.name);
-    Widget(app, g, app.licenseLink, s.flags, std::wstring(L"license_") + s.name);
-    Widget(app, g, app.hideButton, s.flags, std::wstring(L"hide_") + s.name);
-    Widget(app, g, app.openFolderButton, s.flags, std::wstring(L"openfolder_") + s.name);
-    Widget(app, g, app.closeButton, s.flags, std::wstring(L"close_") + s.name);
-    app.succeeded = true;
-    Widget(app, g, app.launchButton, s.flags, std::wstring(L"launch_") + s.name);
-    app.succeeded = false;
-    Widget(app, g, app.launchButton, s.flags, std::wstring(L"reinstall_") + s.name);
+    Widget(app, g, app.welcome.browseButton, s.flags, std::wstring(L"browse_") + s.name);
+    Widget(app, g, app.welcome.licenseLink, s.flags, std::wstring(L"license_") + s.name);
+    Widget(app, g, app.welcome.hideButton, s.flags, std::wstring(L"hide_") + s.name);
+    Widget(app, g, app.result.openFolderButton, s.flags, std::wstring(L"openfolder_") + s.name);
+    Widget(app, g, app.result.closeButton, s.flags, std::wstring(L"close_") + s.name);
+    app.result.succeeded = true;
+    Widget(app, g, app.result.launchButton, s.flags, std::wstring(L"launch_") + s.name);
+    app.result.succeeded = false;
+    Widget(app, g, app.result.launchButton, s.flags, std::wstring(L"reinstall_") + s.name);
   }
   for (bool expanded : {false, true}) {
-    app.customExpanded = expanded;
-    Widget(app, g, app.customButton, 0, expanded ? L"custom_expanded" : L"custom_collapsed");
+    app.welcome.customExpanded = expanded;
+    Widget(app, g, app.welcome.customButton, 0, expanded ? L"custom_expanded" : L"custom_collapsed");
   }
-  app.customExpanded = false;
+  app.welcome.customExpanded = false;
   const State installStates[] = {{0, L"normal"}, {0, L"hover"}, {ODS_SELECTED, L"pressed"}};
   for (const State& s : installStates) {
-    app.installHover = std::wstring(s.name) == L"hover";
-    Widget(app, g, app.installButton, s.flags, std::wstring(L"install_") + s.name);
+    app.welcome.installHover = std::wstring(s.name) == L"hover";
+    Widget(app, g, app.welcome.installButton, s.flags, std::wstring(L"install_") + s.name);
   }
-  app.installHover = false;
+  app.welcome.installHover = false;
   // The same button under other accents.
-  const COLORREF accent = app.accent;
+  const COLORREF accent = app.window.accent;
   const std::pair<COLORREF, const wchar_t*> accents[] = {
       {RGB(0x16, 0x77, 0xFF), L"1677FF"}, {RGB(0xE0, 0x30, 0x30), L"E03030"}, {RGB(0x2E, 0xA0, 0x60), L"2EA060"}};
   for (const auto& [colour, name] : accents) {
-    app.accent = colour;
-    Widget(app, g, app.installButton, 0, std::wstring(L"install_accent_") + name);
+    app.window.accent = colour;
+    Widget(app, g, app.welcome.installButton, 0, std::wstring(L"install_accent_") + name);
   }
-  app.accent = accent;
+  app.window.accent = accent;
 
   for (int hover = 0; hover < 3; ++hover) {
-    app.hoverMinimize = hover == 1;
-    app.hoverClose = hover == 2;
+    app.window.hoverMinimize = hover == 1;
+    app.window.hoverClose = hover == 2;
     const wchar_t* names[] = {L"caption_normal", L"caption_minimize_hover", L"caption_close_hover"};
     Frame(app, g, names[hover], 120, 40, [&app](DrawContext& ctx, int w, int h) {
       DrawBackdrop(ctx, app, static_cast<float>(w), static_cast<float>(h));
       DrawCaptionButtons(ctx, app, w);
     });
   }
-  app.hoverMinimize = app.hoverClose = false;
+  app.window.hoverMinimize = app.window.hoverClose = false;
 }
 
 void CrossFades(InstallerApp& app, const Gallery& g) {
-  if (app.backgrounds.size() < 2) return;
-  app.currentBackground = 0;
-  app.nextBackground = 1;
-  app.transitionActive = true;
+  if (app.pictures.backgrounds.size() < 2) return;
+  app.pictures.currentBackground = 0;
+  app.pictures.nextBackground = 1;
+  app.pictures.transitionActive = true;
   for (int elapsed : {0, 425, kCrossFadeMs}) {
-    app.transitionElapsed = elapsed;
+    app.pictures.transitionElapsed = elapsed;
     Frame(app, g, L"crossfade_" + std::to_wstring(elapsed) + L"ms", 580, 260, [&app](DrawContext& ctx, int w, int) {
       DrawBackground(ctx, app, static_cast<float>(w), 260);
     });
   }
-  app.transitionActive = false;
+  app.pictures.transitionActive = false;
 }
 
 }  // namespace
@@ -180,8 +180,8 @@ int wmain(int argc, wchar_t** argv) {
   config.appName = L"Tarvendo Notes";
   config.backgroundResourceIds = {211, 212, 213};
   InstallerApp app(GetModuleHandleW(nullptr), config);
-  app.dpi = g.dpi;
-  app.scale = g.dpi / 96.0;
+  app.window.dpi = g.dpi;
+  app.window.scale = g.dpi / 96.0;
   CreateFonts(app);
   LoadAssets(app);
   if (!CreateStandIn(app)) return 1;
@@ -193,16 +193,16 @@ int wmain(int argc, wchar_t** argv) {
   CrossFades(app, g);
 
   // Without pictures: the light-blue decoration, the placeholder logo, white control backdrops.
-  const OwnedImage* picture = app.backgroundImage;
-  OwnedImage logo = std::move(app.logoImage);
-  HICON icon = app.logoIcon.release();
-  app.backgroundImage = nullptr;
+  const OwnedImage* picture = app.pictures.backgroundImage;
+  OwnedImage logo = std::move(app.pictures.logoImage);
+  HICON icon = app.pictures.logoIcon.release();
+  app.pictures.backgroundImage = nullptr;
   Backdrops(app, g, L"_plain");
-  Widget(app, g, app.installButton, 0, L"install_no_picture");
-  Widget(app, g, app.licenseLink, 0, L"license_no_picture");
-  app.backgroundImage = picture;
-  app.logoImage = std::move(logo);
-  app.logoIcon.reset(icon);
-  DestroyWindow(app.mainWindow);
+  Widget(app, g, app.welcome.installButton, 0, L"install_no_picture");
+  Widget(app, g, app.welcome.licenseLink, 0, L"license_no_picture");
+  app.pictures.backgroundImage = picture;
+  app.pictures.logoImage = std::move(logo);
+  app.pictures.logoIcon.reset(icon);
+  DestroyWindow(app.window.handle);
   return 0;
 }

@@ -79,7 +79,7 @@ int wmain(int argc, wchar_t** argv) {
       {L"progress-60", [](TestWindow& t) { ToProgress(t, 60); }},
       {L"success",
        [&](TestWindow& t) {
-         SetWindowTextW(t.app->pathEdit, nothingInstalled.path.c_str());
+         SetWindowTextW(t.app->welcome.pathEdit, nothingInstalled.path.c_str());
          ToProgress(t, 100);
          t.Finish(true, L"");
        }},
@@ -92,12 +92,12 @@ int wmain(int argc, wchar_t** argv) {
       {L"reminder", [](TestWindow& t) { t.Timer(TIMER_IDLE_REMINDER); }},
       {L"focus-install",
        [](TestWindow& t) {
-         SetFocus(t.app->installButton);
+         SetFocus(t.app->welcome.installButton);
          t.Send(WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
        }},
       {L"focus-custom",
        [](TestWindow& t) {
-         SetFocus(t.app->customButton);
+         SetFocus(t.app->welcome.customButton);
          t.Send(WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
        }},
   };
@@ -115,7 +115,7 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
       }
       SetForegroundWindow(t.window());
-      SendMessageW(t.app->languageCombo, CB_SETCURSEL, static_cast<WPARAM>(language), 0);
+      SendMessageW(t.app->welcome.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(language), 0);
       t.Command(ID_LANGUAGE, CBN_SELCHANGE);
       shot.prepare(t);
       Settle();

@@ -32,7 +32,7 @@ class StartupWindow : public ::testing::Test {
     ASSERT_TRUE(CreateMainWindow(*app_)) << GetLastError();
   }
   void TearDown() override {
-    if (app_ && app_->mainWindow && IsWindow(app_->mainWindow)) DestroyWindow(app_->mainWindow);
+    if (app_ && app_->window.handle && IsWindow(app_->window.handle)) DestroyWindow(app_->window.handle);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     app_.reset();
@@ -55,13 +55,13 @@ TEST(Dpi, EffectiveDpiNeverBelow96) {
 TEST(Dpi, PxRoundsHalfAwayFromZero) {
   InstallerConfig config;
   InstallerApp app(GetModuleHandleW(nullptr), config);
-  app.scale = 1.5;
+  app.window.scale = 1.5;
   EXPECT_EQ(Px(app, 580), 870);
   EXPECT_EQ(Px(app, 360), 540);
   EXPECT_EQ(Px(app, 14), 21);
   EXPECT_EQ(Px(app, 11.0 + 2.0 / 3.0), 18);  // 17.5 becomes 18
   EXPECT_EQ(Px(app, -1), -2);               // -1.5 becomes -2
-  app.scale = 1.25;
+  app.window.scale = 1.25;
   EXPECT_EQ(Px(app, 2), 3);  // 2.5 becomes 3
 }
 
@@ -72,24 +72,24 @@ TEST(AppObject, ConstructionDefaults) {
   InstallerApp app(GetModuleHandleW(nullptr), config);
   wchar_t pf[MAX_PATH] = {};
   GetEnvironmentVariableW(L"ProgramFiles", pf, MAX_PATH);
-  EXPECT_EQ(app.installPath, std::wstring(pf) + L"\\Foo");
-  EXPECT_EQ(app.languageIndex, 4);
-  EXPECT_TRUE(app.optionShortcut);
-  EXPECT_FALSE(app.optionAddToPath);
-  EXPECT_FALSE(app.optionAutoStart);
-  EXPECT_EQ(app.windowHeight, 360);
+  EXPECT_EQ(app.attempt.installPath, std::wstring(pf) + L"\\Foo");
+  EXPECT_EQ(app.language.index, 4);
+  EXPECT_TRUE(app.welcome.optionShortcut);
+  EXPECT_FALSE(app.welcome.optionAddToPath);
+  EXPECT_FALSE(app.welcome.optionAutoStart);
+  EXPECT_EQ(app.window.height, 360);
   EXPECT_EQ(app.page, Page::Welcome);
-  EXPECT_EQ(app.dpi, 96);
-  EXPECT_DOUBLE_EQ(app.scale, 1.0);
+  EXPECT_EQ(app.window.dpi, 96);
+  EXPECT_DOUBLE_EQ(app.window.scale, 1.0);
   EXPECT_NE(app.gdiplusToken, 0u);
-  EXPECT_EQ(app.job, nullptr);
+  EXPECT_EQ(app.attempt.job, nullptr);
 }
 
 TEST_F(StartupWindow, SizePositionTitleAndStyle) {
   const int dpi = ExpectedDpi();
-  ASSERT_EQ(app_->dpi, dpi) << "the prefix's system DPI";
-  EXPECT_DOUBLE_EQ(app_->scale, dpi / 96.0);
-  HWND window = app_->mainWindow;
+  ASSERT_EQ(app_->window.dpi, dpi) << "the prefix's system DPI";
+  EXPECT_DOUBLE_EQ(app_->window.scale, dpi / 96.0);
+  HWND window = app_->window.handle;
   RECT rect;
   ASSERT_TRUE(GetWindowRect(window, &rect));
   const int width = dpi == 144 ? 870 : 580;
@@ -118,7 +118,7 @@ TEST_F(StartupWindow, SizePositionTitleAndStyle) {
 }
 
 TEST_F(StartupWindow, RoundedByRegionWhenTheSystemRefusesCorners) {
-  HWND window = app_->mainWindow;
+  HWND window = app_->window.handle;
   // Whatever the system said at creation, shaping without its help must cut the region.
   SetWindowRgn(window, nullptr, FALSE);
   ShapeWindowCorners(*app_, window, 360, /*roundedByDwm=*/false);
@@ -156,9 +156,9 @@ TEST_F(StartupWindow, SevenFontsAtTheirSizes) {
   const int points[7] = {24, 12, 14, 11, 9, 9, 10};
   const int weights[7] = {700, 700, 400, 400, 400, 400, 400};
   for (int i = 0; i < 7; ++i) {
-    ASSERT_NE(app_->fonts[static_cast<size_t>(i)].get(), nullptr) << i;
+    ASSERT_NE(app_->window.fonts[static_cast<size_t>(i)].get(), nullptr) << i;
     LOGFONTW lf = {};
-    ASSERT_TRUE(GetObjectW(app_->fonts[static_cast<size_t>(i)].get(), sizeof(lf), &lf));
+    ASSERT_TRUE(GetObjectW(app_->window.fonts[static_cast<size_t>(i)].get(), sizeof(lf), &lf));
     EXPECT_EQ(lf.lfHeight, -MulDiv(points[i], logPixelsY, 72)) << "font " << i + 1;
     EXPECT_EQ(lf.lfWeight, weights[i]) << "font " << i + 1;
     EXPECT_EQ(lf.lfUnderline != 0, i == 6) << "font " << i + 1;
@@ -168,7 +168,7 @@ TEST_F(StartupWindow, SevenFontsAtTheirSizes) {
 }
 
 TEST_F(StartupWindow, IdleReminderTimerRunsAndDestroyEndsTheLoop) {
-  HWND window = app_->mainWindow;
+  HWND window = app_->window.handle;
   // KillTimer succeeds only for a timer that exists.
   EXPECT_TRUE(KillTimer(window, TIMER_IDLE_REMINDER));
   DestroyWindow(window);

@@ -29,9 +29,9 @@ struct AssetsTest : ::testing::Test {
   InstallerApp app{GetModuleHandleW(nullptr), config};
 
   void UsePicture(OwnedImage image) {
-    app.backgrounds.clear();
-    app.backgrounds.push_back(std::move(image));
-    app.backgroundImage = &app.backgrounds.front();
+    app.pictures.backgrounds.clear();
+    app.pictures.backgrounds.push_back(std::move(image));
+    app.pictures.backgroundImage = &app.pictures.backgrounds.front();
   }
 };
 
@@ -113,8 +113,9 @@ TEST_F(AssetsTest, AccentIsDerivedOnlyWhenUnset) {
     settings.backgroundResourceIds = c.pictures;
     InstallerApp subject(c.module ? c.module : GetModuleHandleW(nullptr), settings);
     LoadAssets(subject);
-    EXPECT_EQ(subject.accent, c.expected) << "accent setting '" << std::string(c.setting, c.setting + wcslen(c.setting)) << "'";
-    EXPECT_EQ(subject.buttonText, RGB(0x10, 0x20, 0x30));
+    EXPECT_EQ(subject.window.accent, c.expected)
+        << "accent setting '" << std::string(c.setting, c.setting + wcslen(c.setting)) << "'";
+    EXPECT_EQ(subject.window.buttonText, RGB(0x10, 0x20, 0x30));
   }
 }
 
@@ -134,22 +135,22 @@ TEST_F(AssetsTest, BackgroundsFollowTheListAndFallBackToTheBuiltInPicture) {
     settings.backgroundResourceIds = c.ids;
     InstallerApp subject(GetModuleHandleW(nullptr), settings);
     LoadAssets(subject);
-    ASSERT_EQ(subject.backgrounds.size(), c.expectedCount);
-    EXPECT_EQ(subject.backgroundImage, &subject.backgrounds.front());
-    EXPECT_EQ(subject.currentBackground, 0u);
-    EXPECT_EQ(subject.nextBackground, 0u);
+    ASSERT_EQ(subject.pictures.backgrounds.size(), c.expectedCount);
+    EXPECT_EQ(subject.pictures.backgroundImage, &subject.pictures.backgrounds.front());
+    EXPECT_EQ(subject.pictures.currentBackground, 0u);
+    EXPECT_EQ(subject.pictures.nextBackground, 0u);
     if (c.firstWidthAtScaleOne) {
-      EXPECT_EQ(ImageWidth(subject.backgrounds.front()), c.firstWidthAtScaleOne);
+      EXPECT_EQ(ImageWidth(subject.pictures.backgrounds.front()), c.firstWidthAtScaleOne);
     }
   }
 }
 
 TEST_F(AssetsTest, LogoIconComesFromItsResourceAndThePictureOnlyWithoutIt) {
   LoadAssets(app);
-  ASSERT_NE(app.logoIcon.get(), nullptr);
-  EXPECT_FALSE(app.logoImage) << "the icon is what is drawn: the picture is not decoded";
+  ASSERT_NE(app.pictures.logoIcon.get(), nullptr);
+  EXPECT_FALSE(app.pictures.logoImage) << "the icon is what is drawn: the picture is not decoded";
   ICONINFO info = {};
-  ASSERT_TRUE(GetIconInfo(app.logoIcon.get(), &info));
+  ASSERT_TRUE(GetIconInfo(app.pictures.logoIcon.get(), &info));
   BITMAP bm = {};
   GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bm), &bm);
   EXPECT_EQ(bm.bmWidth, 128);
@@ -158,10 +159,10 @@ TEST_F(AssetsTest, LogoIconComesFromItsResourceAndThePictureOnlyWithoutIt) {
 
   InstallerApp bare(GetModuleHandleW(L"kernel32.dll"), config);
   LoadAssets(bare);
-  EXPECT_FALSE(bare.logoImage);
-  EXPECT_EQ(bare.logoIcon.get(), nullptr);
-  EXPECT_TRUE(bare.backgrounds.empty());
-  EXPECT_EQ(bare.backgroundImage, nullptr);
+  EXPECT_FALSE(bare.pictures.logoImage);
+  EXPECT_EQ(bare.pictures.logoIcon.get(), nullptr);
+  EXPECT_TRUE(bare.pictures.backgrounds.empty());
+  EXPECT_EQ(bare.pictures.backgroundImage, nullptr);
 }
 
 }  // namespace

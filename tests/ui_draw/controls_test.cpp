@@ -39,7 +39,7 @@ LRESULT CALLBACK RecordMessages(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 struct Expected {
-  HWND InstallerApp::*control;
+  test::ControlOf control;
   int id;
   int x, y, w, h;  // DIPs; h of the language list is its dropped height
   bool visible;
@@ -55,8 +55,8 @@ struct ControlsTest : ::testing::TestWithParam<int> {
 
   void SetUp() override {
     test::SetDpi(app, GetParam());
-    app.installPath = L"C:\\Program Files\\Tarvendo Notes";
-    app.languageIndex = 4;
+    app.attempt.installPath = L"C:\\Program Files\\Tarvendo Notes";
+    app.language.index = 4;
     CreateFonts(app);
     parent = std::make_unique<test::ParentWindow>(app);
     ASSERT_NE(parent->hwnd(), nullptr);
@@ -76,7 +76,7 @@ struct ControlsTest : ::testing::TestWithParam<int> {
   }
 
   void ExpectPlaced(const Expected& e) {
-    HWND control = app.*(e.control);
+    HWND control = e.control(app);
     ASSERT_NE(control, nullptr) << e.id;
     EXPECT_EQ(GetDlgCtrlID(control), e.id);
     EXPECT_EQ(GetParent(control), parent->hwnd());
@@ -104,23 +104,23 @@ TEST_P(ControlsTest, WelcomeControlsAreCreatedInOrderAtTheirPlaces) {
   EXPECT_EQ(created, (std::vector<int>{ID_INSTALL, ID_CUSTOM, ID_LICENSE_LINK, ID_LANGUAGE, ID_PATH, ID_BROWSE,
                                        ID_HIDE}));
   const Expected expected[] = {
-      {&InstallerApp::installButton, ID_INSTALL, 130, 187, 320, 75, true, 3},
-      {&InstallerApp::customButton, ID_CUSTOM, 448, 318, 108, 24, true, 5},
-      {&InstallerApp::licenseLink, ID_LICENSE_LINK, 338, 319, 220, 22, true, 0},
-      {&InstallerApp::languageCombo, ID_LANGUAGE, 110, 386, 180, 150, false, 6},
-      {&InstallerApp::pathEdit, ID_PATH, 110, 427, 380, 24, false, 6},
-      {&InstallerApp::browseButton, ID_BROWSE, 496, 427, 34, 24, false, 0},
-      {&InstallerApp::hideButton, ID_HIDE, 455, 281, 84, 24, false, 5},
+      {test::OnWelcome<&WelcomePage::installButton>, ID_INSTALL, 130, 187, 320, 75, true, 3},
+      {test::OnWelcome<&WelcomePage::customButton>, ID_CUSTOM, 448, 318, 108, 24, true, 5},
+      {test::OnWelcome<&WelcomePage::licenseLink>, ID_LICENSE_LINK, 338, 319, 220, 22, true, 0},
+      {test::OnWelcome<&WelcomePage::languageCombo>, ID_LANGUAGE, 110, 386, 180, 150, false, 6},
+      {test::OnWelcome<&WelcomePage::pathEdit>, ID_PATH, 110, 427, 380, 24, false, 6},
+      {test::OnWelcome<&WelcomePage::browseButton>, ID_BROWSE, 496, 427, 34, 24, false, 0},
+      {test::OnWelcome<&WelcomePage::hideButton>, ID_HIDE, 455, 281, 84, 24, false, 5},
   };
   for (const Expected& e : expected) ExpectPlaced(e);
 
   // Owner-drawn buttons, a drop-down list, an edit box with a sunken edge.
-  EXPECT_EQ(GetWindowLongW(app.installButton, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
-  EXPECT_EQ(GetWindowLongW(app.languageCombo, GWL_STYLE) & 3, CBS_DROPDOWNLIST);
-  EXPECT_TRUE(GetWindowLongW(app.pathEdit, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
-  EXPECT_TRUE(GetWindowLongW(app.pathEdit, GWL_STYLE) & ES_AUTOHSCROLL);
+  EXPECT_EQ(GetWindowLongW(app.welcome.installButton, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
+  EXPECT_EQ(GetWindowLongW(app.welcome.languageCombo, GWL_STYLE) & 3, CBS_DROPDOWNLIST);
+  EXPECT_TRUE(GetWindowLongW(app.welcome.pathEdit, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+  EXPECT_TRUE(GetWindowLongW(app.welcome.pathEdit, GWL_STYLE) & ES_AUTOHSCROLL);
   wchar_t text[300] = {};
-  GetWindowTextW(app.pathEdit, text, 300);
+  GetWindowTextW(app.welcome.pathEdit, text, 300);
   EXPECT_STREQ(text, L"C:\\Program Files\\Tarvendo Notes");
   // Wine reports item heights of its own, so the requests themselves are checked.
   EXPECT_EQ(itemHeights, (std::vector<std::pair<int, int>>{{-1, Px(app, 22)}, {0, Px(app, 20)}}));
@@ -128,22 +128,23 @@ TEST_P(ControlsTest, WelcomeControlsAreCreatedInOrderAtTheirPlaces) {
 
 TEST_P(ControlsTest, LanguageListHoldsTheTwelveNamesInOrderWithTheChosenOneSelected) {
   CreateControls(app);
-  ASSERT_EQ(SendMessageW(app.languageCombo, CB_GETCOUNT, 0, 0), kLanguageCount);
+  ASSERT_EQ(SendMessageW(app.welcome.languageCombo, CB_GETCOUNT, 0, 0), kLanguageCount);
   for (int i = 0; i < kLanguageCount; ++i) {
     wchar_t name[64] = {};
-    ASSERT_LT(SendMessageW(app.languageCombo, CB_GETLBTEXTLEN, i, 0), 64);
-    SendMessageW(app.languageCombo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(name));
+    ASSERT_LT(SendMessageW(app.welcome.languageCombo, CB_GETLBTEXTLEN, i, 0), 64);
+    SendMessageW(app.welcome.languageCombo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(name));
     EXPECT_STREQ(name, LanguageDisplayNames()[static_cast<size_t>(i)]) << i;
   }
-  EXPECT_EQ(SendMessageW(app.languageCombo, CB_GETCURSEL, 0, 0), 4);
+  EXPECT_EQ(SendMessageW(app.welcome.languageCombo, CB_GETCURSEL, 0, 0), 4);
 }
 
 TEST_P(ControlsTest, AnOpenPanelShowsItsControlsFromTheStart) {
   ShowWindow(parent->hwnd(), SW_SHOWNA);
-  app.customExpanded = true;
+  app.welcome.customExpanded = true;
   CreateControls(app);
-  for (HWND control : {app.languageCombo, app.pathEdit, app.browseButton}) EXPECT_TRUE(IsWindowVisible(control));
-  EXPECT_FALSE(IsWindowVisible(app.hideButton));
+  for (HWND control : {app.welcome.languageCombo, app.welcome.pathEdit, app.welcome.browseButton})
+    EXPECT_TRUE(IsWindowVisible(control));
+  EXPECT_FALSE(IsWindowVisible(app.welcome.hideButton));
 }
 
 TEST_P(ControlsTest, ResultButtonsAreCreatedHiddenWithTheirFonts) {
@@ -151,12 +152,12 @@ TEST_P(ControlsTest, ResultButtonsAreCreatedHiddenWithTheirFonts) {
   CreateControls(app);
   CreateResultButtons(app);
   const Expected expected[] = {
-      {&InstallerApp::launchButton, ID_LAUNCH, 140, 300, 220, 44, false, 3},
-      {&InstallerApp::openFolderButton, ID_OPEN_FOLDER, 370, 300, 160, 44, false, 4},
-      {&InstallerApp::closeButton, ID_CLOSE, 280, 354, 120, 28, false, 4},
+      {test::OnResult<&ResultPage::launchButton>, ID_LAUNCH, 140, 300, 220, 44, false, 3},
+      {test::OnResult<&ResultPage::openFolderButton>, ID_OPEN_FOLDER, 370, 300, 160, 44, false, 4},
+      {test::OnResult<&ResultPage::closeButton>, ID_CLOSE, 280, 354, 120, 28, false, 4},
   };
   for (const Expected& e : expected) ExpectPlaced(e);
-  EXPECT_EQ(SendMessageW(app.closeButton, WM_ERASEBKGND, 0, 0), 1);  // subclassed too
+  EXPECT_EQ(SendMessageW(app.result.closeButton, WM_ERASEBKGND, 0, 0), 1);  // subclassed too
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, ControlsTest, ::testing::Values(96, 144));
@@ -173,13 +174,13 @@ TEST(ApplyWindowShape, ResizesKeepingTheCornerAndCutsTheRoundedRegionUnlessTheSy
       InstallerConfig config;
       InstallerApp app(GetModuleHandleW(nullptr), config);
       test::SetDpi(app, dpi);
-      app.roundedByDwm = roundedByDwm;
+      app.window.roundedByDwm = roundedByDwm;
       test::ParentWindow window(app);
       ASSERT_NE(window.hwnd(), nullptr);
       SetWindowPos(window.hwnd(), nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
       ApplyWindowShape(app, 470);
-      EXPECT_EQ(app.windowHeight, 470);
+      EXPECT_EQ(app.window.height, 470);
       RECT r;
       GetWindowRect(window.hwnd(), &r);
       EXPECT_EQ(r.left, 40);

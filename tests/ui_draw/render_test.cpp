@@ -40,9 +40,9 @@ struct FrameTest : ::testing::TestWithParam<int> {
   void SetUp() override { test::SetDpi(app, GetParam()); }
 
   void UsePictures(std::initializer_list<OwnedImage> pictures) {
-    app.backgrounds.clear();
-    for (const OwnedImage& p : pictures) app.backgrounds.push_back(p);
-    app.backgroundImage = &app.backgrounds.front();
+    app.pictures.backgrounds.clear();
+    for (const OwnedImage& p : pictures) app.pictures.backgrounds.push_back(p);
+    app.pictures.backgroundImage = &app.pictures.backgrounds.front();
   }
 
   // A frame of w x h DIPs painted by `draw`, as PaintFrame composes it.
@@ -98,40 +98,40 @@ TEST_P(FrameTest, CrossFadeShowsTheOutgoingPictureAtTheStartAndTheIncomingOneAtF
   // Same aspect as the 580 x 260 band, so nothing is cropped: B's green edge sits at 58 DIPs.
   constexpr COLORREF kRed = RGB(0xC0, 0x30, 0x20), kGreen = RGB(0x20, 0xA0, 0x40), kBlue = RGB(0x20, 0x40, 0xC0);
   UsePictures({test::SolidPicture(1160, 520, 0xFFC03020), test::SplitPicture(1160, 520, 116, 0xFF20A040, 0xFF2040C0)});
-  app.currentBackground = 0;
-  app.nextBackground = 1;
-  app.transitionActive = true;
+  app.pictures.currentBackground = 0;
+  app.pictures.nextBackground = 1;
+  app.pictures.transitionActive = true;
   auto band = [this] {
     return Frame(580, 260, [this](DrawContext& ctx, int w, int) { DrawBackground(ctx, app, static_cast<float>(w), 260); });
   };
 
-  app.transitionElapsed = 0;
+  app.pictures.transitionElapsed = 0;
   auto start = band();
   for (double x : {20.0, 55.0, 300.0, 570.0}) EXPECT_LE(ColourDistance(At(*start, x, 130), kRed), 2) << x;
 
-  app.transitionElapsed = kCrossFadeMs;
+  app.pictures.transitionElapsed = kCrossFadeMs;
   auto end = band();
   // At 102 % the edge would sit near 53 DIPs; at 100 % it is at 58.
   for (double x : {20.0, 55.0, 56.5}) EXPECT_LE(ColourDistance(At(*end, x, 130), kGreen), 3) << x;
   for (double x : {60.0, 300.0, 570.0}) EXPECT_LE(ColourDistance(At(*end, x, 130), kBlue), 3) << x;
 
   // Half way (easing 0.5) both are seen half and the incoming one is 101 %: its edge near 55.6.
-  app.transitionElapsed = kCrossFadeMs / 2;
+  app.pictures.transitionElapsed = kCrossFadeMs / 2;
   auto middle = band();
   EXPECT_LE(ColourDistance(At(*middle, 300, 130), BlendColor(kRed, kBlue, 0.5)), 4);
   EXPECT_LE(ColourDistance(At(*middle, 50, 130), BlendColor(kRed, kGreen, 0.5)), 4);
   EXPECT_LE(ColourDistance(At(*middle, 57.5, 130), BlendColor(kRed, kBlue, 0.5)), 6);
 
   // No fade running: the current picture alone.
-  app.transitionActive = false;
+  app.pictures.transitionActive = false;
   auto still = band();
   EXPECT_LE(ColourDistance(At(*still, 300, 130), kRed), 2);
 }
 
 TEST_P(FrameTest, ComposedCrossFadeLooksLikeTheLayeredGdiplusOne) {
   // Real pictures, pre-scaled as LoadAssets keeps them.
-  const OwnedImage from = PrescaleBackground(LoadImageResource(app.instance, 212), app.scale);
-  const OwnedImage to = PrescaleBackground(LoadImageResource(app.instance, 213), app.scale);
+  const OwnedImage from = PrescaleBackground(LoadImageResource(app.instance, 212), app.window.scale);
+  const OwnedImage to = PrescaleBackground(LoadImageResource(app.instance, 213), app.window.scale);
   ASSERT_TRUE(from);
   ASSERT_TRUE(to);
   for (int elapsed : {0, 240, 425, 600, kCrossFadeMs}) {
@@ -179,11 +179,11 @@ TEST_P(FrameTest, LogoPrefersTheIconThenTheImageThenThePlaceholder) {
   InstallerApp withLogo(GetModuleHandleW(nullptr), settings);
   test::SetDpi(withLogo, GetParam());
   LoadAssets(withLogo);
-  ASSERT_NE(withLogo.logoIcon.get(), nullptr);
+  ASSERT_NE(withLogo.pictures.logoIcon.get(), nullptr);
   // A product whose logo has a picture but no icon: both at hand here, to draw in turn.
-  withLogo.logoImage = LoadImageResource(withLogo.instance, kLogoResourceId);
-  ASSERT_TRUE(withLogo.logoImage);
-  withLogo.backgroundImage = nullptr;  // white behind the logo
+  withLogo.pictures.logoImage = LoadImageResource(withLogo.instance, kLogoResourceId);
+  ASSERT_TRUE(withLogo.pictures.logoImage);
+  withLogo.pictures.backgroundImage = nullptr;  // white behind the logo
   auto draw = [&withLogo](DrawContext& ctx, int w, int) { DrawLogo(ctx, withLogo, w); };
   const int x = 290, top = 54;  // box 258..322 x 54..118
   auto colourAt = [&](const DibCanvas& c, double dx, double dy) {
@@ -203,19 +203,19 @@ TEST_P(FrameTest, LogoPrefersTheIconThenTheImageThenThePlaceholder) {
   EXPECT_TRUE(isCyan(colourAt(*icon, -22, 54))) << std::hex << colourAt(*icon, -22, 54);
   EXPECT_EQ(colourAt(*icon, 0, 70), kWhite);  // below the 64-DIP box
 
-  HICON saved = withLogo.logoIcon.release();
+  HICON saved = withLogo.pictures.logoIcon.release();
   auto image = std::make_unique<DibCanvas>(Px(withLogo, 580), Px(withLogo, 200));
   ComposeFrame(withLogo, image->dc(), image->width(), image->height(), draw);
   EXPECT_TRUE(isViolet(colourAt(*image, 0, 3))) << std::hex << colourAt(*image, 0, 3);
   EXPECT_TRUE(isCyan(colourAt(*image, -22, 54))) << std::hex << colourAt(*image, -22, 54);
 
-  withLogo.logoImage.reset();
+  withLogo.pictures.logoImage.reset();
   auto placeholder = std::make_unique<DibCanvas>(Px(withLogo, 580), Px(withLogo, 200));
   ComposeFrame(withLogo, placeholder->dc(), placeholder->width(), placeholder->height(), draw);
   // Gradient #41B3FF (top left) to #1677FF (bottom right), no violet anywhere.
   EXPECT_LE(ColourDistance(colourAt(*placeholder, -26, 60), RGB(0x2C, 0x95, 0xFF)), 24);
   EXPECT_FALSE(isViolet(colourAt(*placeholder, 0, 3)));
-  withLogo.logoIcon.reset(saved);
+  withLogo.pictures.logoIcon.reset(saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, FrameTest, ::testing::Values(96, 144));
@@ -228,8 +228,8 @@ struct ControlPaintTest : ::testing::TestWithParam<int> {
 
   void SetUp() override {
     test::SetDpi(app, GetParam());
-    app.backgrounds.push_back(test::SolidPicture(1160, 720, kPictureArgb));
-    app.backgroundImage = &app.backgrounds.front();
+    app.pictures.backgrounds.push_back(test::SolidPicture(1160, 720, kPictureArgb));
+    app.pictures.backgroundImage = &app.pictures.backgrounds.front();
     CreateFonts(app);
     parent = std::make_unique<test::ParentWindow>(app);
     ASSERT_NE(parent->hwnd(), nullptr);
@@ -259,8 +259,8 @@ TEST_P(ControlPaintTest, InstallFaceFollowsTheAccentBrightensOnHoverAndDarkensWh
   const POINT top = {Px(app, 20), Px(app, 8)};
   const POINT bottom = {Px(app, 20), h - Px(app, 17)};
 
-  app.accent = RGB(0x16, 0x77, 0xFF);
-  auto blue = Paint(app.installButton, 0);
+  app.window.accent = RGB(0x16, 0x77, 0xFF);
+  auto blue = Paint(app.welcome.installButton, 0);
   ASSERT_EQ(blue->width(), w);
   // The picture shows around the floating face.
   EXPECT_LE(ColourDistance(blue->Pixel(0, 0), kPicture), 3);
@@ -276,44 +276,44 @@ TEST_P(ControlPaintTest, InstallFaceFollowsTheAccentBrightensOnHoverAndDarkensWh
   }
   EXPECT_GT(whitePixels, 40 * GetParam() / 96);
 
-  app.accent = RGB(0xE0, 0x30, 0x30);
-  auto red = Paint(app.installButton, 0);
+  app.window.accent = RGB(0xE0, 0x30, 0x30);
+  auto red = Paint(app.welcome.installButton, 0);
   EXPECT_GT(GetRValue(red->Pixel(bottom.x, bottom.y)), GetRValue(blueBottom) + 30);
   EXPECT_GT(GetRValue(red->Pixel(top.x, top.y)), GetRValue(blueTop) + 20);
 
-  app.accent = RGB(0x16, 0x77, 0xFF);
-  app.installHover = true;
-  auto hover = Paint(app.installButton, 0);
+  app.window.accent = RGB(0x16, 0x77, 0xFF);
+  app.welcome.installHover = true;
+  auto hover = Paint(app.welcome.installButton, 0);
   EXPECT_GT(Brightness(hover->Pixel(top.x, top.y)), Brightness(blueTop) + 8);
   EXPECT_GT(Brightness(hover->Pixel(bottom.x, bottom.y)), Brightness(blueBottom) + 8);
 
-  app.installHover = true;  // pressed wins over hover
-  auto pressed = Paint(app.installButton, ODS_SELECTED);
+  app.welcome.installHover = true;  // pressed wins over hover
+  auto pressed = Paint(app.welcome.installButton, ODS_SELECTED);
   EXPECT_LT(Brightness(pressed->Pixel(top.x, top.y)), Brightness(blueTop) - 8);
   EXPECT_LT(Brightness(pressed->Pixel(bottom.x, bottom.y)), Brightness(blueBottom) - 8);
 }
 
 TEST_P(ControlPaintTest, ButtonFacesInEveryState) {
   struct Case {
-    HWND InstallerApp::*control;
+    test::ControlOf control;
     UINT state;
     double x, y;  // DIPs inside the control, clear of the caption
     COLORREF expected;
   } cases[] = {
-      {&InstallerApp::browseButton, 0, 4, 12, RGB(255, 255, 255)},
-      {&InstallerApp::browseButton, ODS_SELECTED, 4, 12, RGB(0xE8, 0xF4, 0xFF)},
-      {&InstallerApp::hideButton, 0, 6, 12, RGB(0xF6, 0xF6, 0xF6)},
-      {&InstallerApp::hideButton, ODS_HOTLIGHT, 6, 12, RGB(0xFA, 0xFA, 0xFA)},
-      {&InstallerApp::hideButton, ODS_SELECTED | ODS_HOTLIGHT, 6, 12, RGB(0xE8, 0xE8, 0xE8)},
-      {&InstallerApp::launchButton, 0, 10, 22, RGB(0x16, 0x77, 0xFF)},
-      {&InstallerApp::launchButton, ODS_HOTLIGHT, 10, 22, RGB(0x40, 0x9E, 0xFF)},
-      {&InstallerApp::launchButton, ODS_SELECTED | ODS_HOTLIGHT, 10, 22, RGB(0x09, 0x58, 0xD9)},
-      {&InstallerApp::openFolderButton, 0, 10, 22, RGB(0xF5, 0xF8, 0xFF)},
-      {&InstallerApp::openFolderButton, ODS_HOTLIGHT, 10, 22, RGB(0xE8, 0xF4, 0xFF)},
-      {&InstallerApp::launchButton, 0, 0, 0, kPicture},  // the picture shows in the corners
+      {test::OnWelcome<&WelcomePage::browseButton>, 0, 4, 12, RGB(255, 255, 255)},
+      {test::OnWelcome<&WelcomePage::browseButton>, ODS_SELECTED, 4, 12, RGB(0xE8, 0xF4, 0xFF)},
+      {test::OnWelcome<&WelcomePage::hideButton>, 0, 6, 12, RGB(0xF6, 0xF6, 0xF6)},
+      {test::OnWelcome<&WelcomePage::hideButton>, ODS_HOTLIGHT, 6, 12, RGB(0xFA, 0xFA, 0xFA)},
+      {test::OnWelcome<&WelcomePage::hideButton>, ODS_SELECTED | ODS_HOTLIGHT, 6, 12, RGB(0xE8, 0xE8, 0xE8)},
+      {test::OnResult<&ResultPage::launchButton>, 0, 10, 22, RGB(0x16, 0x77, 0xFF)},
+      {test::OnResult<&ResultPage::launchButton>, ODS_HOTLIGHT, 10, 22, RGB(0x40, 0x9E, 0xFF)},
+      {test::OnResult<&ResultPage::launchButton>, ODS_SELECTED | ODS_HOTLIGHT, 10, 22, RGB(0x09, 0x58, 0xD9)},
+      {test::OnResult<&ResultPage::openFolderButton>, 0, 10, 22, RGB(0xF5, 0xF8, 0xFF)},
+      {test::OnResult<&ResultPage::openFolderButton>, ODS_HOTLIGHT, 10, 22, RGB(0xE8, 0xF4, 0xFF)},
+      {test::OnResult<&ResultPage::launchButton>, 0, 0, 0, kPicture},  // the picture shows in the corners
   };
   for (const Case& c : cases) {
-    HWND control = app.*(c.control);
+    HWND control = c.control(app);
     ASSERT_NE(control, nullptr);
     auto canvas = Paint(control, c.state);
     EXPECT_LE(ColourDistance(canvas->Pixel(Px(app, c.x), Px(app, c.y)), c.expected), 2)
@@ -330,8 +330,8 @@ TEST_P(ControlPaintTest, CloseIsATextButtonThatTurnsBlueWhenHot) {
     }
     return n;
   };
-  auto normal = Paint(app.closeButton, 0);
-  auto hot = Paint(app.closeButton, ODS_HOTLIGHT);
+  auto normal = Paint(app.result.closeButton, 0);
+  auto hot = Paint(app.result.closeButton, ODS_HOTLIGHT);
   EXPECT_GT(count(*normal, RGB(0x72, 0x72, 0x72)), 5);
   EXPECT_EQ(count(*normal, RGB(0x16, 0x77, 0xFF)), 0);
   EXPECT_GT(count(*hot, RGB(0x16, 0x77, 0xFF)), 5);
@@ -339,17 +339,17 @@ TEST_P(ControlPaintTest, CloseIsATextButtonThatTurnsBlueWhenHot) {
 
 TEST_P(ControlPaintTest, LinkAndToggleDrawWhiteTextOverThePicture) {
   const int h = Px(app, 22);
-  auto link = Paint(app.licenseLink, 0);
+  auto link = Paint(app.welcome.licenseLink, 0);
   // Hand-drawn underline from the left edge to the end of the text, then the picture.
   EXPECT_EQ(link->Pixel(0, h - 4), kWhite);
   EXPECT_EQ(link->Pixel(Px(app, 10), h - 4), kWhite);
   EXPECT_LE(ColourDistance(link->Pixel(link->width() - 1, h - 4), kPicture), 3);
   EXPECT_LE(ColourDistance(link->Pixel(link->width() - 1, 1), kPicture), 3);
-  auto hot = Paint(app.licenseLink, ODS_HOTLIGHT);
+  auto hot = Paint(app.welcome.licenseLink, ODS_HOTLIGHT);
   EXPECT_EQ(hot->Pixel(0, h - 4), RGB(0xE8, 0xF4, 0xFF));
 
   // The toggle's text is right-aligned: white near the right edge, picture at the left.
-  auto toggle = Paint(app.customButton, 0);
+  auto toggle = Paint(app.welcome.customButton, 0);
   int whiteLeft = 0, whiteRight = 0;
   for (int y = 0; y < toggle->height(); ++y) {
     for (int x = 0; x < toggle->width(); ++x) {
@@ -362,21 +362,21 @@ TEST_P(ControlPaintTest, LinkAndToggleDrawWhiteTextOverThePicture) {
 }
 
 TEST_P(ControlPaintTest, InstallButtonTracksTheHoverThroughItsSubclass) {
-  HWND button = app.installButton;
+  HWND button = app.welcome.installButton;
   EXPECT_EQ(SendMessageW(button, WM_ERASEBKGND, 0, 0), 1);
   EXPECT_EQ(SendMessageW(button, WM_ERASEBKGND, 0, 0), 1);
-  EXPECT_FALSE(app.installHover);
+  EXPECT_FALSE(app.welcome.installHover);
   SendMessageW(button, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
-  EXPECT_TRUE(app.installHover);
+  EXPECT_TRUE(app.welcome.installHover);
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
   EXPECT_EQ(SendMessageW(button, WM_SETCURSOR, reinterpret_cast<WPARAM>(button), HTCLIENT), TRUE);
   SendMessageW(button, WM_MOUSELEAVE, 0, 0);
-  EXPECT_FALSE(app.installHover);
-  EXPECT_FALSE(app.installTracking);
+  EXPECT_FALSE(app.welcome.installHover);
+  EXPECT_FALSE(app.welcome.installTracking);
   // Other buttons keep no hover state of their own.
-  SendMessageW(app.customButton, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
-  EXPECT_FALSE(app.installHover);
-  EXPECT_EQ(SendMessageW(app.customButton, WM_ERASEBKGND, 0, 0), 1);
+  SendMessageW(app.welcome.customButton, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  EXPECT_FALSE(app.welcome.installHover);
+  EXPECT_EQ(SendMessageW(app.welcome.customButton, WM_ERASEBKGND, 0, 0), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, ControlPaintTest, ::testing::Values(96, 144));

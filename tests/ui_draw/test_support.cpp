@@ -32,8 +32,8 @@ int ColourDistance(COLORREF a, COLORREF b) {
 }
 
 void SetDpi(InstallerApp& app, int dpi) {
-  app.dpi = dpi;
-  app.scale = dpi / 96.0;
+  app.window.dpi = dpi;
+  app.window.scale = dpi / 96.0;
 }
 
 namespace {
@@ -65,7 +65,7 @@ ParentWindow::ParentWindow(InstallerApp& app) {
   RegisterClassExW(&wc);  // already registered by an earlier case is fine
   hwnd_ = CreateWindowExW(0, kParentClass, L"draw test", WS_POPUP | WS_CLIPCHILDREN, 0, 0, Px(app, 580),
                           Px(app, 360), nullptr, nullptr, wc.hInstance, &app);
-  app.mainWindow = hwnd_;
+  app.window.handle = hwnd_;
 }
 
 ParentWindow::~ParentWindow() {

@@ -46,4 +46,15 @@ class ParentWindow {
 // Mapped position and size of a child in its parent's client area.
 RECT ChildRect(HWND child);
 
+// A control named by its page's record, for tables of controls across pages.
+using ControlOf = HWND (*)(const InstallerApp& app);
+template <HWND WelcomePage::*Control>
+HWND OnWelcome(const InstallerApp& app) {
+  return app.welcome.*Control;
+}
+template <HWND ResultPage::*Control>
+HWND OnResult(const InstallerApp& app) {
+  return app.result.*Control;
+}
+
 }  // namespace tarvendo::test

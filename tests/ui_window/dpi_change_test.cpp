@@ -31,7 +31,7 @@ void ChangeDpi(TestWindow& t, int dpi) {
   RECT now;
   GetWindowRect(t.window(), &now);
   // The system suggests a rectangle at the same place; its size is scaled by the ratio.
-  const double ratio = dpi / static_cast<double>(t.app->dpi);
+  const double ratio = dpi / static_cast<double>(t.app->window.dpi);
   RECT suggested = {now.left + 10, now.top + 10, now.left + 10 + static_cast<LONG>((now.right - now.left) * ratio),
                     now.top + 10 + static_cast<LONG>((now.bottom - now.top) * ratio)};
   t.Send(WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
@@ -44,33 +44,34 @@ void ChangeDpi(TestWindow& t, int dpi) {
 void ExpectLaidOutAt(TestWindow& t, int dpi) {
   InstallerApp& app = *t.app;
   SCOPED_TRACE(dpi);
-  ASSERT_EQ(app.dpi, dpi);
-  ASSERT_DOUBLE_EQ(app.scale, dpi / 96.0);
+  ASSERT_EQ(app.window.dpi, dpi);
+  ASSERT_DOUBLE_EQ(app.window.scale, dpi / 96.0);
   RECT window;
-  GetWindowRect(app.mainWindow, &window);
+  GetWindowRect(app.window.handle, &window);
   EXPECT_EQ(window.right - window.left, Px(app, kWindowWidthDips));
-  EXPECT_EQ(window.bottom - window.top, Px(app, app.windowHeight));
+  EXPECT_EQ(window.bottom - window.top, Px(app, app.window.height));
 
   struct Placed {
     HWND control;
     ControlPlace place;
   };
-  for (const Placed& p : {Placed{app.installButton, kInstallPlace}, Placed{app.customButton, kCustomPlace},
-                          Placed{app.pathEdit, kPathPlace}, Placed{app.browseButton, kBrowsePlace}}) {
-    const RECT r = ClientRectOf(p.control, app.mainWindow);
+  for (const Placed& p :
+       {Placed{app.welcome.installButton, kInstallPlace}, Placed{app.welcome.customButton, kCustomPlace},
+        Placed{app.welcome.pathEdit, kPathPlace}, Placed{app.welcome.browseButton, kBrowsePlace}}) {
+    const RECT r = ClientRectOf(p.control, app.window.handle);
     EXPECT_EQ(r.left, Px(app, p.place.x)) << GetDlgCtrlID(p.control);
     EXPECT_EQ(r.top, Px(app, p.place.y)) << GetDlgCtrlID(p.control);
     EXPECT_EQ(r.right - r.left, Px(app, p.place.w)) << GetDlgCtrlID(p.control);
     EXPECT_EQ(r.bottom - r.top, Px(app, p.place.h)) << GetDlgCtrlID(p.control);
   }
-  EXPECT_EQ(ClientRectOf(app.licenseLink, app.mainWindow).top, Px(app, kLegalTopDips));
-  EXPECT_EQ(FontHeight(app.installButton), -MulDiv(14, dpi, 72));
-  EXPECT_EQ(FontHeight(app.customButton), -MulDiv(9, dpi, 72));
+  EXPECT_EQ(ClientRectOf(app.welcome.licenseLink, app.window.handle).top, Px(app, kLegalTopDips));
+  EXPECT_EQ(FontHeight(app.welcome.installButton), -MulDiv(14, dpi, 72));
+  EXPECT_EQ(FontHeight(app.welcome.customButton), -MulDiv(9, dpi, 72));
 
   // Hit testing in the new pixels: the drag band, and the close glyph at the corner.
   auto hit = [&](double x, double y) {
     POINT p = {Px(app, x), Px(app, y)};
-    ClientToScreen(app.mainWindow, &p);
+    ClientToScreen(app.window.handle, &p);
     return t.Send(WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
   };
   EXPECT_EQ(hit(300, 20), HTCAPTION);
@@ -86,27 +87,27 @@ TEST(DpiChange, To144AndBackRescalesWindowControlsFontsAndPopup) {
   ASSERT_TRUE(t.Create(1, 96));
   InstallerApp& app = *t.app;
   t.Command(ID_CUSTOM);  // the panel open: its controls move too
-  ASSERT_EQ(app.windowHeight, kExpandedHeightDips);
+  ASSERT_EQ(app.window.height, kExpandedHeightDips);
 
   ChangeDpi(t, 144);
   ExpectLaidOutAt(t, 144);
 
   // The close glyph, clicked at its 144-DPI place, opens the prompt at the new size.
   t.Click(562, 15);
-  ASSERT_NE(app.confirmWindow, nullptr);
+  ASSERT_NE(app.popup.window, nullptr);
   RECT popup;
-  GetWindowRect(app.confirmWindow, &popup);
+  GetWindowRect(app.popup.window, &popup);
   EXPECT_EQ(popup.right - popup.left, 675);
   EXPECT_EQ(popup.bottom - popup.top, 285);
 
   ChangeDpi(t, 96);
   ExpectLaidOutAt(t, 96);
-  ASSERT_NE(app.confirmWindow, nullptr) << "the open prompt follows";
-  GetWindowRect(app.confirmWindow, &popup);
+  ASSERT_NE(app.popup.window, nullptr) << "the open prompt follows";
+  GetWindowRect(app.popup.window, &popup);
   EXPECT_EQ(popup.right - popup.left, 450);
   EXPECT_EQ(popup.bottom - popup.top, 190);
   RECT ok;
-  GetWindowRect(app.confirmOkButton, &ok);
+  GetWindowRect(app.popup.okButton, &ok);
   EXPECT_EQ(ok.right - ok.left, 100);
   EXPECT_EQ(ok.left - popup.left, 200);
 }

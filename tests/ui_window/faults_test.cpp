@@ -45,12 +45,12 @@ TEST_P(CommandsOfOtherPages, AreIgnored) {
   t.HoldWorker();
   if (c.failedFirst) t.Finish(false, L"InstallIncomplete");
   const Page page = t.app->page;
-  const InstallJob* job = t.app->job.get();
+  const InstallJob* job = t.app->attempt.job.get();
   t.Command(c.command);
   Pump();
   ASSERT_TRUE(IsWindow(t.window())) << "nothing closed the window";
   EXPECT_EQ(t.app->page, page);
-  EXPECT_EQ(t.app->job.get(), job) << "no job was started or replaced";
+  EXPECT_EQ(t.app->attempt.job.get(), job) << "no job was started or replaced";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandsOfOtherPages,
@@ -74,29 +74,30 @@ TEST(HiddenButtons, KeepNoFocusAndSpaceStartsNothing) {
   TestWindow t;
   ASSERT_TRUE(t.Create());
   InstallerApp& app = *t.app;
-  SetForegroundWindow(app.mainWindow);
-  SetFocus(app.installButton);
-  ASSERT_EQ(GetFocus(), app.installButton);
-  PressSpace(app.installButton);  // Space on the focused Install button installs
+  SetForegroundWindow(app.window.handle);
+  SetFocus(app.welcome.installButton);
+  ASSERT_EQ(GetFocus(), app.welcome.installButton);
+  PressSpace(app.welcome.installButton);  // Space on the focused Install button installs
   ASSERT_EQ(app.page, Page::Progress);
   t.HoldWorker();
-  const InstallJob* job = app.job.get();
+  const InstallJob* job = app.attempt.job.get();
   HWND focus = GetFocus();
-  EXPECT_TRUE(focus == nullptr || focus == app.mainWindow || IsWindowVisible(focus)) << "focus left on a hidden control";
-  PressSpace(focus ? focus : app.mainWindow);
+  EXPECT_TRUE(focus == nullptr || focus == app.window.handle || IsWindowVisible(focus))
+      << "focus left on a hidden control";
+  PressSpace(focus ? focus : app.window.handle);
   EXPECT_EQ(app.page, Page::Progress);
-  EXPECT_EQ(app.job.get(), job) << "Space on the progress page started a second job";
+  EXPECT_EQ(app.attempt.job.get(), job) << "Space on the progress page started a second job";
 
   // After "Reinstall" the hidden "Launch Now" must not keep the focus either.
   t.Finish(false, L"InstallIncomplete");
-  SetFocus(app.launchButton);
-  ASSERT_EQ(GetFocus(), app.launchButton);
+  SetFocus(app.result.launchButton);
+  ASSERT_EQ(GetFocus(), app.result.launchButton);
   t.Command(ID_LAUNCH);
   t.HoldWorker();
   ASSERT_EQ(app.page, Page::Progress);
   focus = GetFocus();
-  EXPECT_NE(focus, app.launchButton);
-  EXPECT_TRUE(focus == nullptr || focus == app.mainWindow || IsWindowVisible(focus));
+  EXPECT_NE(focus, app.result.launchButton);
+  EXPECT_TRUE(focus == nullptr || focus == app.window.handle || IsWindowVisible(focus));
 }
 
 // The idle reminder of a minimised window: the window comes back first, and the popup
@@ -107,20 +108,20 @@ TEST(MinimisedWindow, PopupIsPlacedOverTheRestoredWindow) {
     TestWindow t;
     ASSERT_TRUE(t.Create());
     InstallerApp& app = *t.app;
-    ShowWindow(app.mainWindow, SW_MINIMIZE);
+    ShowWindow(app.window.handle, SW_MINIMIZE);
     Pump();
-    ASSERT_TRUE(IsIconic(app.mainWindow));
+    ASSERT_TRUE(IsIconic(app.window.handle));
     if (byTimer) {
       t.Timer(TIMER_IDLE_REMINDER);
     } else {
       t.Send(WM_CLOSE);
     }
     Pump();
-    ASSERT_NE(app.confirmWindow, nullptr);
-    EXPECT_FALSE(IsIconic(app.mainWindow));
+    ASSERT_NE(app.popup.window, nullptr);
+    EXPECT_FALSE(IsIconic(app.window.handle));
     RECT main, popup;
-    GetWindowRect(app.mainWindow, &main);
-    GetWindowRect(app.confirmWindow, &popup);
+    GetWindowRect(app.window.handle, &main);
+    GetWindowRect(app.popup.window, &popup);
     EXPECT_GE(popup.left, main.left);
     EXPECT_GE(popup.top, main.top);
     EXPECT_LE(popup.right, main.right);
@@ -136,7 +137,7 @@ TEST(InstallButton, PressDragOffAndReleaseDoesNotInstall) {
   TestWindow t;
   ASSERT_TRUE(t.Create());
   InstallerApp& app = *t.app;
-  HWND button = app.installButton;
+  HWND button = app.welcome.installButton;
   RECT rc;
   GetClientRect(button, &rc);
   SendMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(rc.right / 2, rc.bottom / 2));
@@ -149,8 +150,8 @@ TEST(InstallButton, PressDragOffAndReleaseDoesNotInstall) {
   SendMessageW(button, WM_LBUTTONUP, 0, outside);
   Pump();
   EXPECT_EQ(app.page, Page::Welcome);
-  EXPECT_EQ(app.job, nullptr);
-  EXPECT_TRUE(app.installHover) << "the hover bookkeeping still ran";
+  EXPECT_EQ(app.attempt.job, nullptr);
+  EXPECT_TRUE(app.welcome.installHover) << "the hover bookkeeping still ran";
 }
 
 // Brushes of `colour` that a paint into an enhanced metafile created.
@@ -199,14 +200,14 @@ TEST(ControlBackdrop, FillsThePanelColourOnlyBelowThePicture) {
   TestWindow t;
   ASSERT_TRUE(t.Create(1));
   InstallerApp& app = *t.app;
-  EXPECT_EQ(FillerBrushesWhilePainting(app, app.installButton), 0);
-  EXPECT_EQ(FillerBrushesWhilePainting(app, app.customButton), 0);
+  EXPECT_EQ(FillerBrushesWhilePainting(app, app.welcome.installButton), 0);
+  EXPECT_EQ(FillerBrushesWhilePainting(app, app.welcome.customButton), 0);
   t.Command(ID_INSTALL);
   t.HoldWorker();
   t.Finish(true, nullptr);
   ASSERT_EQ(app.page, Page::Result);
-  EXPECT_EQ(FillerBrushesWhilePainting(app, app.launchButton), 0);
-  EXPECT_GE(FillerBrushesWhilePainting(app, app.closeButton), 1) << "Close reaches below the picture";
+  EXPECT_EQ(FillerBrushesWhilePainting(app, app.result.launchButton), 0);
+  EXPECT_GE(FillerBrushesWhilePainting(app, app.result.closeButton), 1) << "Close reaches below the picture";
 }
 
 // A picture whose green channel follows the row, so that any other crop shows.
@@ -232,24 +233,24 @@ TEST(ControlBackdrop, MatchesThePageOnTheShorterFailurePage) {
     t.Command(ID_INSTALL);
     t.HoldWorker();
     t.Finish(false, L"InstallIncomplete");
-    ASSERT_EQ(app.windowHeight, kInstallPageHeightDips);
-    app.backgrounds.clear();
-    app.backgrounds.push_back(RowGradientPicture());
-    app.backgroundImage = &app.backgrounds.front();
+    ASSERT_EQ(app.window.height, kInstallPageHeightDips);
+    app.pictures.backgrounds.clear();
+    app.pictures.backgrounds.push_back(RowGradientPicture());
+    app.pictures.backgroundImage = &app.pictures.backgrounds.front();
     const Frame frame = RenderFrame(app);
 
     RECT rc;
-    GetClientRect(app.launchButton, &rc);
+    GetClientRect(app.result.launchButton, &rc);
     DibCanvas canvas(rc.right, rc.bottom);
     DRAWITEMSTRUCT item = {};
     item.CtlType = ODT_BUTTON;
     item.CtlID = ID_LAUNCH;
-    item.hwndItem = app.launchButton;
+    item.hwndItem = app.result.launchButton;
     item.hDC = canvas.dc();
     item.rcItem = rc;
     PaintControlBackdrop(app, item);
     POINT origin = {0, 0};
-    MapWindowPoints(app.launchButton, app.mainWindow, &origin, 1);
+    MapWindowPoints(app.result.launchButton, app.window.handle, &origin, 1);
     for (POINT p : {POINT{1, 1}, POINT{1, rc.bottom - 2}, POINT{rc.right - 2, rc.bottom / 2}}) {
       const COLORREF control = canvas.Pixel(p.x, p.y);
       const COLORREF page = frame.At(origin.x + p.x, origin.y + p.y);
@@ -270,10 +271,10 @@ TEST(TitleGlyphs, CursorIsTheHandOnEverySetCursor) {
   };
   for (const Spot& s : {Spot{562, 15, true}, Spot{530, 15, true}, Spot{300, 200, false}}) {
     POINT screen = {Px(app, s.x), Px(app, s.y)};
-    ClientToScreen(app.mainWindow, &screen);
+    ClientToScreen(app.window.handle, &screen);
     ASSERT_TRUE(SetCursorPos(screen.x, screen.y));
     SetCursor(nullptr);
-    t.Send(WM_SETCURSOR, reinterpret_cast<WPARAM>(app.mainWindow), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    t.Send(WM_SETCURSOR, reinterpret_cast<WPARAM>(app.window.handle), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     EXPECT_EQ(GetCursor() == LoadCursorW(nullptr, IDC_HAND), s.hand) << s.x << "," << s.y;
   }
 }
@@ -291,11 +292,11 @@ TEST(Popup, OwnerIsEnabledBeforeThePopupIsDestroyed) {
   ASSERT_TRUE(t.Create());
   InstallerApp& app = *t.app;
   t.Send(WM_CLOSE);
-  ASSERT_NE(app.confirmWindow, nullptr);
+  ASSERT_NE(app.popup.window, nullptr);
   int ownerEnabled = -1;
-  SetWindowSubclass(app.confirmWindow, OwnerStateAtDestroy, 7, reinterpret_cast<DWORD_PTR>(&ownerEnabled));
-  SendMessageW(app.confirmWindow, WM_CLOSE, 0, 0);
-  EXPECT_EQ(app.confirmWindow, nullptr);
+  SetWindowSubclass(app.popup.window, OwnerStateAtDestroy, 7, reinterpret_cast<DWORD_PTR>(&ownerEnabled));
+  SendMessageW(app.popup.window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(app.popup.window, nullptr);
   EXPECT_EQ(ownerEnabled, 1);
 }
 
@@ -308,12 +309,12 @@ TEST(Faults, PopupButtonOutlineIsWholeOnEverySide) {
     ASSERT_TRUE(t.Create(0, dpi));
     InstallerApp& app = *t.app;
     t.Send(WM_CLOSE);
-    ASSERT_NE(app.confirmOkButton, nullptr);
+    ASSERT_NE(app.popup.okButton, nullptr);
     RECT rc;
-    GetClientRect(app.confirmOkButton, &rc);
+    GetClientRect(app.popup.okButton, &rc);
     DibCanvas canvas(rc.right, rc.bottom);
-    DRAWITEMSTRUCT item = {ODT_BUTTON, ID_CONFIRM_OK, 0, ODA_DRAWENTIRE, 0, app.confirmOkButton, canvas.dc(), rc, 0};
-    SendMessageW(app.confirmWindow, WM_DRAWITEM, ID_CONFIRM_OK, reinterpret_cast<LPARAM>(&item));
+    DRAWITEMSTRUCT item = {ODT_BUTTON, ID_CONFIRM_OK, 0, ODA_DRAWENTIRE, 0, app.popup.okButton, canvas.dc(), rc, 0};
+    SendMessageW(app.popup.window, WM_DRAWITEM, ID_CONFIRM_OK, reinterpret_cast<LPARAM>(&item));
     // The outline is the brand blue; the face inside is white.
     auto outline = [](COLORREF c) { return GetRValue(c) < 0x60 && GetBValue(c) > 0xC0; };
     const int midX = rc.right / 2, midY = rc.bottom / 2;
@@ -335,13 +336,13 @@ TEST(Faults, ControlBackdropReachesItsEdges) {
       t.config.language = language;
       ASSERT_TRUE(t.Create(1, dpi));
       InstallerApp& app = *t.app;
-      for (HWND control : {app.customButton, app.licenseLink}) {
+      for (HWND control : {app.welcome.customButton, app.welcome.licenseLink}) {
         RECT rc;
         GetClientRect(control, &rc);
         DibCanvas canvas(rc.right, rc.bottom);
         DRAWITEMSTRUCT item = {ODT_BUTTON, static_cast<UINT>(GetDlgCtrlID(control)), 0, ODA_DRAWENTIRE, 0,
                                control, canvas.dc(), rc, 0};
-        SendMessageW(app.mainWindow, WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+        SendMessageW(app.window.handle, WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
         // The test picture is one flat colour: every edge pixel is that colour.
         for (POINT p : {POINT{0, 1}, POINT{rc.right - 1, 1}, POINT{0, rc.bottom - 2}, POINT{rc.right - 1, rc.bottom - 2}}) {
           const COLORREF c = canvas.Pixel(p.x, p.y);

@@ -35,11 +35,11 @@ COLORREF Frame::AtDips(double x, double y) const {
 
 Frame RenderFrame(InstallerApp& app) {
   RECT client;
-  GetClientRect(app.mainWindow, &client);
+  GetClientRect(app.window.handle, &client);
   const int w = client.right, h = client.bottom;
   testsupport::DibCanvas dib(w, h);
   ComposeFrame(app, dib.dc(), w, h, [&app](DrawContext& ctx, int lw, int lh) { DrawCurrentPage(ctx, app, lw, lh); });
-  return TakeFrame(dib, app.scale);
+  return TakeFrame(dib, app.window.scale);
 }
 
 Frame RenderText(HFONT font, const std::wstring& text, int w, int h, COLORREF colour, UINT format) {

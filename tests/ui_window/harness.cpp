@@ -41,21 +41,21 @@ TestWindow::TestWindow() {
 }
 
 TestWindow::~TestWindow() {
-  if (app && app->mainWindow) DestroyWindow(app->mainWindow);
+  if (app && app->window.handle) DestroyWindow(app->window.handle);
   Pump();
   app.reset();
 }
 
 bool TestWindow::CreateAsConfigured(int dpi) {
   app = std::make_unique<InstallerApp>(GetModuleHandleW(nullptr), config);
-  app->forcedDpi = dpi;
+  app->window.forcedDpi = dpi;
   // Wine gives every process an elevated token. The window tests take the route of a
   // person without one (the direct call) unless a test asks for the elevated route.
-  app->elevated = false;
+  app->run.elevated = false;
   if (!CreateMainWindow(*app)) return false;
   // Tests start from the settled window: every picture prepared and handed over.
   FinishPicturePreparation(*app);
-  SetWindowSubclass(app->mainWindow, MoveRecorder, 1, reinterpret_cast<DWORD_PTR>(&moves));
+  SetWindowSubclass(app->window.handle, MoveRecorder, 1, reinterpret_cast<DWORD_PTR>(&moves));
   Pump();
   return true;
 }
@@ -65,21 +65,21 @@ bool TestWindow::Create(int pictures, int dpi) {
   if (!CreateAsConfigured(dpi)) return false;
   if (pictures == 0) {
     // LoadAssets falls back to the built-in picture 211; "no picture at all" is wanted here.
-    app->backgroundImage = nullptr;
-    app->backgrounds.clear();
-    app->backgroundIds.clear();
+    app->pictures.backgroundImage = nullptr;
+    app->pictures.backgrounds.clear();
+    app->pictures.backgroundIds.clear();
   }
   return true;
 }
 
 LRESULT TestWindow::Send(UINT message, WPARAM wParam, LPARAM lParam) {
-  return SendMessageW(app->mainWindow, message, wParam, lParam);
+  return SendMessageW(app->window.handle, message, wParam, lParam);
 }
 
 void TestWindow::Command(int id, int notification) { Send(WM_COMMAND, MAKEWPARAM(id, notification)); }
 
 void TestWindow::ChooseLanguage(int selection) {
-  SendMessageW(app->languageCombo, CB_SETCURSEL, static_cast<WPARAM>(selection), 0);
+  SendMessageW(app->welcome.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(selection), 0);
   Command(ID_LANGUAGE, CBN_SELCHANGE);
 }
 
@@ -94,9 +94,9 @@ void TestWindow::Click(double xDips, double yDips) { Send(WM_LBUTTONDOWN, MK_LBU
 void TestWindow::MouseMove(double xDips, double yDips) { Send(WM_MOUSEMOVE, 0, ClientPoint(xDips, yDips)); }
 
 void TestWindow::HoldWorker() {
-  if (app->job) app->job->worker.reset();
+  if (app->attempt.job) app->attempt.job->worker.reset();
   MSG msg;
-  while (PeekMessageW(&msg, app->mainWindow, WM_INSTALL_PROGRESS, WM_INSTALL_FINISHED, PM_REMOVE)) {
+  while (PeekMessageW(&msg, app->window.handle, WM_INSTALL_PROGRESS, WM_INSTALL_FINISHED, PM_REMOVE)) {
     if (msg.message == WM_INSTALL_FINISHED) {
       TakeInstallResult(msg.wParam, msg.lParam);
     } else {
@@ -110,7 +110,7 @@ void TestWindow::Finish(bool success, const wchar_t* text) {
   InstallResult* result = nullptr;
   if (text) {
     result = new InstallResult{success, text, {}};
-    if (success) result->launchTarget = ResolveLaunchTarget(*app->config, app->installPath);
+    if (success) result->launchTarget = ResolveLaunchTarget(*app->config, app->attempt.installPath);
   }
   Send(WM_INSTALL_FINISHED, success ? 1 : 0, reinterpret_cast<LPARAM>(result));
 }
@@ -120,8 +120,8 @@ void TestWindow::Progress(int percent, const wchar_t* key) {
 }
 
 void TestWindow::WatchPopup() {
-  if (app->confirmWindow) {
-    SetWindowSubclass(app->confirmWindow, MoveRecorder, 1, reinterpret_cast<DWORD_PTR>(&popupMoves));
+  if (app->popup.window) {
+    SetWindowSubclass(app->popup.window, MoveRecorder, 1, reinterpret_cast<DWORD_PTR>(&popupMoves));
   }
 }
 

@@ -29,7 +29,7 @@ struct TestWindow {
   bool Create(int pictures = 0, int dpi = 96);
   // Creates the window from `config` as it stands (its pictures, the system DPI when dpi is 0).
   bool CreateAsConfigured(int dpi = 0);
-  HWND window() const { return app->mainWindow; }
+  HWND window() const { return app->window.handle; }
   // Sends (not posts) a message to the main window.
   LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
   void Command(int id, int notification = 0);

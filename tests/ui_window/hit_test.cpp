@@ -58,42 +58,42 @@ TEST_P(TitleBands, HitHoverAndClick) {
   TestWindow t;
   ASSERT_TRUE(t.Create(0, c.dpi));
   InstallerApp& app = *t.app;
-  ASSERT_EQ(app.scale, c.dpi / 96.0);
+  ASSERT_EQ(app.window.scale, c.dpi / 96.0);
   RECT window;
-  GetWindowRect(app.mainWindow, &window);
+  GetWindowRect(app.window.handle, &window);
   ASSERT_EQ(window.right - window.left, Px(app, 580));
 
   const int x = Px(app, c.probe.xDips) + c.probe.xOffset;
   const int y = Px(app, c.probe.yDips) + c.probe.yOffset;
   POINT screen = {x, y};
-  ClientToScreen(app.mainWindow, &screen);
+  ClientToScreen(app.window.handle, &screen);
   EXPECT_EQ(t.Send(WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)), c.probe.hit);
 
   HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
   t.Send(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
-  EXPECT_EQ(app.hoverMinimize, c.probe.minimize);
-  EXPECT_EQ(app.hoverClose, c.probe.close);
+  EXPECT_EQ(app.window.hoverMinimize, c.probe.minimize);
+  EXPECT_EQ(app.window.hoverClose, c.probe.close);
   EXPECT_EQ(GetCursor() == hand, c.probe.minimize || c.probe.close);
-  EXPECT_TRUE(app.trackingLeave);
+  EXPECT_TRUE(app.window.trackingLeave);
   t.Send(WM_MOUSELEAVE);
-  EXPECT_FALSE(app.hoverMinimize || app.hoverClose || app.trackingLeave);
+  EXPECT_FALSE(app.window.hoverMinimize || app.window.hoverClose || app.window.trackingLeave);
 
   // On the progress page the glyphs are inactive and the band drags.
   t.Command(ID_INSTALL);
   t.HoldWorker();
   t.Send(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
-  EXPECT_FALSE(app.hoverMinimize || app.hoverClose);
+  EXPECT_FALSE(app.window.hoverMinimize || app.window.hoverClose);
   EXPECT_NE(GetCursor(), hand);
   t.Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
   EXPECT_EQ(t.moves, y < Px(app, 40) ? 1 : 0);
   EXPECT_EQ(app.page, Page::Progress);
-  EXPECT_FALSE(IsIconic(app.mainWindow));
+  EXPECT_FALSE(IsIconic(app.window.handle));
 
   // On the result page the undrawn glyphs react again.
   t.Finish(false, L"Extraction failed");
   t.Send(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
-  EXPECT_EQ(app.hoverMinimize, c.probe.minimize);
-  EXPECT_EQ(app.hoverClose, c.probe.close);
+  EXPECT_EQ(app.window.hoverMinimize, c.probe.minimize);
+  EXPECT_EQ(app.window.hoverClose, c.probe.close);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, TitleBands, ::testing::ValuesIn(AllCases()), [](const auto& info) {
@@ -108,10 +108,10 @@ TEST(TitleBands, HoverIsPaintedOnTheWelcomePageOnly) {
   // Read from the window's own rendering, not the screen: a window of another test
   // process may lie over this one and keep its pixels from changing.
   const COLORREF before = RenderFrame(app).At(glyph.x, glyph.y);
-  ValidateRect(app.mainWindow, nullptr);
+  ValidateRect(app.window.handle, nullptr);
   t.MouseMove(563, 4);
   RECT update = {};
-  ASSERT_TRUE(GetUpdateRect(app.mainWindow, &update, FALSE)) << "the hovered band is painted again";
+  ASSERT_TRUE(GetUpdateRect(app.window.handle, &update, FALSE)) << "the hovered band is painted again";
   EXPECT_TRUE(PtInRect(&update, glyph));
   const COLORREF hovered = RenderFrame(app).At(glyph.x, glyph.y);
   // The close band turns red-tinted over the picture.

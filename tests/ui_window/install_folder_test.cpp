@@ -118,8 +118,8 @@ TEST(InstallFolder, RefusedFolderKeepsTheWelcomePageAndSaysWhy) {
     t.config.language = c.language;
     ASSERT_TRUE(t.Create());
     // The panel starts closed: the refusal opens it.
-    ASSERT_FALSE(t.app->customExpanded);
-    SetWindowTextW(t.app->pathEdit, c.typed.c_str());
+    ASSERT_FALSE(t.app->welcome.customExpanded);
+    SetWindowTextW(t.app->welcome.pathEdit, c.typed.c_str());
     {
       MessageBoxWatcher watcher(t.window());
       t.Command(ID_INSTALL);
@@ -129,13 +129,13 @@ TEST(InstallFolder, RefusedFolderKeepsTheWelcomePageAndSaysWhy) {
           << testing::PrintToString(watcher.box().texts);
     }
     EXPECT_EQ(t.app->page, Page::Welcome);
-    EXPECT_EQ(t.app->job, nullptr) << "no install started";
-    EXPECT_TRUE(t.app->customExpanded);
-    EXPECT_TRUE(IsWindowVisible(t.app->pathEdit));
+    EXPECT_EQ(t.app->attempt.job, nullptr) << "no install started";
+    EXPECT_TRUE(t.app->welcome.customExpanded);
+    EXPECT_TRUE(IsWindowVisible(t.app->welcome.pathEdit));
     DWORD start = 1, end = 0;
-    SendMessageW(t.app->pathEdit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    SendMessageW(t.app->welcome.pathEdit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     EXPECT_EQ(start, 0u);
-    EXPECT_EQ(end, static_cast<DWORD>(GetWindowTextLengthW(t.app->pathEdit))) << "the whole path is selected";
+    EXPECT_EQ(end, static_cast<DWORD>(GetWindowTextLengthW(t.app->welcome.pathEdit))) << "the whole path is selected";
   }
 }
 
@@ -145,10 +145,10 @@ TEST(InstallFolder, AcceptedFolderStartsTheJobWithTheFullPath) {
   ASSERT_TRUE(t.Create());
   t.Command(ID_CUSTOM);
   const std::wstring typed = area.path + L"\\sub\\..\\Product\\";
-  SetWindowTextW(t.app->pathEdit, typed.c_str());
+  SetWindowTextW(t.app->welcome.pathEdit, typed.c_str());
   t.Command(ID_INSTALL);
-  ASSERT_NE(t.app->job, nullptr);
-  EXPECT_EQ(t.app->job->installDir, area.path + L"\\Product");
+  ASSERT_NE(t.app->attempt.job, nullptr);
+  EXPECT_EQ(t.app->attempt.job->installDir, area.path + L"\\Product");
   EXPECT_EQ(t.app->page, Page::Progress);
   t.HoldWorker();
   t.Finish(false, L"x");

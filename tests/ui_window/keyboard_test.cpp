@@ -22,7 +22,7 @@ void Key(InstallerApp& app, WPARAM key, bool shift = false) {
   state[VK_SHIFT] = shift ? 0x80 : 0;
   SetKeyboardState(state);
   MSG msg = {};
-  msg.hwnd = GetFocus() ? GetFocus() : app.mainWindow;
+  msg.hwnd = GetFocus() ? GetFocus() : app.window.handle;
   msg.message = WM_KEYDOWN;
   msg.wParam = key;
   if (!HandleNavigationKey(app, msg)) {
@@ -62,8 +62,8 @@ TEST_P(TabOrderTest, FollowsReadingOrder) {
   InstallerApp& app = *t.app;
   t.ChooseLanguage(c.language);
   if (c.panel) t.Command(ID_CUSTOM);
-  SetForegroundWindow(app.mainWindow);
-  SetFocus(app.mainWindow);
+  SetForegroundWindow(app.window.handle);
+  SetFocus(app.window.handle);
   const int n = static_cast<int>(c.forwards.size());
   std::vector<int> expected = c.forwards;
   expected.push_back(c.forwards.front());  // wraps
@@ -92,35 +92,35 @@ TEST(KeyboardPath, EnterAndEscapeOnEveryPage) {
   TestWindow t;
   ASSERT_TRUE(t.Create());
   InstallerApp& app = *t.app;
-  SetForegroundWindow(app.mainWindow);
-  SetFocus(app.mainWindow);
+  SetForegroundWindow(app.window.handle);
+  SetFocus(app.window.handle);
 
   Key(app, VK_ESCAPE);
-  ASSERT_NE(app.confirmWindow, nullptr) << "Esc on the welcome page opens the exit prompt";
-  EXPECT_EQ(app.confirmMode, PopupMode::ExitPrompt);
+  ASSERT_NE(app.popup.window, nullptr) << "Esc on the welcome page opens the exit prompt";
+  EXPECT_EQ(app.popup.mode, PopupMode::ExitPrompt);
   Key(app, VK_ESCAPE);
-  EXPECT_EQ(app.confirmWindow, nullptr) << "Esc in the popup dismisses it";
-  EXPECT_TRUE(IsWindow(app.mainWindow));
-  EXPECT_TRUE(IsWindowEnabled(app.mainWindow));
+  EXPECT_EQ(app.popup.window, nullptr) << "Esc in the popup dismisses it";
+  EXPECT_TRUE(IsWindow(app.window.handle));
+  EXPECT_TRUE(IsWindowEnabled(app.window.handle));
 
   Key(app, VK_RETURN);
   ASSERT_EQ(app.page, Page::Progress) << "Enter is Install Now";
   t.HoldWorker();
-  const InstallJob* job = app.job.get();
+  const InstallJob* job = app.attempt.job.get();
   for (WPARAM key : {WPARAM(VK_RETURN), WPARAM(VK_ESCAPE), WPARAM(VK_SPACE), WPARAM(VK_TAB)}) {
     Key(app, key);
     EXPECT_EQ(app.page, Page::Progress) << key;
-    EXPECT_EQ(app.job.get(), job) << key;
-    EXPECT_EQ(app.confirmWindow, nullptr) << key;
+    EXPECT_EQ(app.attempt.job.get(), job) << key;
+    EXPECT_EQ(app.popup.window, nullptr) << key;
   }
   t.Send(WM_SYSCOMMAND, SC_CLOSE, 0);  // Alt+F4
   Pump();
-  ASSERT_TRUE(IsWindow(app.mainWindow)) << "Alt+F4 closes nothing during the installation";
+  ASSERT_TRUE(IsWindow(app.window.handle)) << "Alt+F4 closes nothing during the installation";
 
   t.Finish(false, L"InstallIncomplete");
   Key(app, VK_RETURN);
   EXPECT_EQ(app.page, Page::Progress) << "Enter is Reinstall after a failure";
-  EXPECT_NE(app.job, nullptr);
+  EXPECT_NE(app.attempt.job, nullptr);
 }
 
 TEST(KeyboardPath, AltF4OnTheWelcomePageIsTheCloseGlyph) {
@@ -128,8 +128,8 @@ TEST(KeyboardPath, AltF4OnTheWelcomePageIsTheCloseGlyph) {
   ASSERT_TRUE(t.Create());
   t.Send(WM_SYSCOMMAND, SC_CLOSE, 0);
   Pump();
-  ASSERT_NE(t.app->confirmWindow, nullptr);
-  EXPECT_EQ(t.app->confirmMode, PopupMode::ExitPrompt);
+  ASSERT_NE(t.app->popup.window, nullptr);
+  EXPECT_EQ(t.app->popup.mode, PopupMode::ExitPrompt);
 }
 
 // Owner-drawn buttons show the dotted cue only once the keyboard cues are on.
@@ -137,7 +137,7 @@ TEST(KeyboardPath, FocusCueFollowsTheKeyboardCueState) {
   TestWindow t;
   ASSERT_TRUE(t.Create(1));
   InstallerApp& app = *t.app;
-  HWND button = app.customButton;
+  HWND button = app.welcome.customButton;
   t.Send(WM_UPDATEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
   Pump();
   EXPECT_FALSE(SendMessageW(button, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) << "the state reaches the children";
@@ -197,32 +197,32 @@ TEST_P(WindowTexts, AreTheLocalizedCaptions) {
   ASSERT_TRUE(t.Create());
   InstallerApp& app = *t.app;
   t.ChooseLanguage(c.language);
-  EXPECT_EQ(TextOf(app.installButton), c.install);
-  EXPECT_EQ(TextOf(app.customButton), c.custom);
-  EXPECT_EQ(TextOf(app.browseButton), c.browse);
-  EXPECT_EQ(TextOf(app.licenseLink), Localize(app, L"License"));
-  EXPECT_FALSE(TextOf(app.licenseLink).empty());
+  EXPECT_EQ(TextOf(app.welcome.installButton), c.install);
+  EXPECT_EQ(TextOf(app.welcome.customButton), c.custom);
+  EXPECT_EQ(TextOf(app.welcome.browseButton), c.browse);
+  EXPECT_EQ(TextOf(app.welcome.licenseLink), Localize(app, L"License"));
+  EXPECT_FALSE(TextOf(app.welcome.licenseLink).empty());
 
   t.Send(WM_CLOSE);
-  ASSERT_NE(app.confirmWindow, nullptr);
-  EXPECT_EQ(TextOf(app.confirmInstallButton), c.install);
-  EXPECT_EQ(TextOf(app.confirmOkButton), Localize(app, L"OK"));
-  SendMessageW(app.confirmWindow, WM_CLOSE, 0, 0);
+  ASSERT_NE(app.popup.window, nullptr);
+  EXPECT_EQ(TextOf(app.popup.installButton), c.install);
+  EXPECT_EQ(TextOf(app.popup.okButton), Localize(app, L"OK"));
+  SendMessageW(app.popup.window, WM_CLOSE, 0, 0);
 
   t.Command(ID_INSTALL);
   t.HoldWorker();
-  EXPECT_EQ(TextOf(app.hideButton), c.hide);
+  EXPECT_EQ(TextOf(app.welcome.hideButton), c.hide);
   t.Progress(40, L"Extracting");
-  ASSERT_NE(app.progressBar, nullptr);
-  EXPECT_FALSE(IsWindowVisible(app.progressBar));
-  EXPECT_EQ(SendMessageW(app.progressBar, PBM_GETPOS, 0, 0), 40);
-  EXPECT_EQ(TextOf(app.progressBar), Localize(app, L"Extracting"));
+  ASSERT_NE(app.progress.bar, nullptr);
+  EXPECT_FALSE(IsWindowVisible(app.progress.bar));
+  EXPECT_EQ(SendMessageW(app.progress.bar, PBM_GETPOS, 0, 0), 40);
+  EXPECT_EQ(TextOf(app.progress.bar), Localize(app, L"Extracting"));
   t.Progress(75, L"CopyFiles");
-  EXPECT_EQ(SendMessageW(app.progressBar, PBM_GETPOS, 0, 0), 75);
-  EXPECT_EQ(TextOf(app.progressBar), Localize(app, L"CopyFiles"));
+  EXPECT_EQ(SendMessageW(app.progress.bar, PBM_GETPOS, 0, 0), 75);
+  EXPECT_EQ(TextOf(app.progress.bar), Localize(app, L"CopyFiles"));
 
   t.Finish(false, L"InstallIncomplete");
-  EXPECT_EQ(TextOf(app.launchButton), c.reinstall);
+  EXPECT_EQ(TextOf(app.result.launchButton), c.reinstall);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WindowTexts,

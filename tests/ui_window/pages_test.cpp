@@ -58,7 +58,7 @@ TEST_P(ProgressBar, LengthAndPercentText) {
   if (c.fillDips == 0) {
     EXPECT_EQ(fill, 0);
   } else {
-    EXPECT_NEAR(fill / app.scale, c.fillDips, 2.0);
+    EXPECT_NEAR(fill / app.window.scale, c.fillDips, 2.0);
   }
   // Nothing of the fill beyond the track's right end.
   EXPECT_FALSE(IsBarFill(frame.At(Px(app, 396), row)));
@@ -255,7 +255,7 @@ TEST_P(LegalLine, TextAndLinkShareTheLine) {
   InstallerApp& app = *t.app;
   // Chosen in the panel's list, as a person would: the link follows the new sentence.
   t.ChooseLanguage(c.language);
-  ASSERT_EQ(app.languageIndex, c.language);
+  ASSERT_EQ(app.language.index, c.language);
   const Frame frame = RenderFrame(app);
   const InkBox ink = InkColumns(frame, PxRect(app, 0, 316, 448, 336), IsWhiteInk);
   ASSERT_GE(ink.left, 0);
@@ -263,14 +263,14 @@ TEST_P(LegalLine, TextAndLinkShareTheLine) {
   EXPECT_LE(ink.left, Px(app, 32)) << "a glyph's side bearing at most";
 
   RECT link;
-  GetWindowRect(app.licenseLink, &link);
+  GetWindowRect(app.welcome.licenseLink, &link);
   POINT origin = {link.left, link.top};
-  ScreenToClient(app.mainWindow, &origin);
+  ScreenToClient(app.window.handle, &origin);
   EXPECT_EQ(origin.y, Px(app, 314));
   const int legalTextDips =
-      static_cast<int>(std::lround(TextWidth(Font(app, FontRole::Small), Localize(app, L"Legal")) / app.scale));
-  const int linkTextDips =
-      static_cast<int>(std::lround(TextWidth(Font(app, FontRole::Small), Localize(app, L"License")) / app.scale));
+      static_cast<int>(std::lround(TextWidth(Font(app, FontRole::Small), Localize(app, L"Legal")) / app.window.scale));
+  const int linkTextDips = static_cast<int>(
+      std::lround(TextWidth(Font(app, FontRole::Small), Localize(app, L"License")) / app.window.scale));
   EXPECT_EQ(link.right - link.left, Px(app, std::max(linkTextDips + 10, 96)));
   EXPECT_EQ(link.bottom - link.top, Px(app, 24));
   if (c.longLine) {

@@ -76,17 +76,17 @@ TEST_P(PendingSlides, ShownOnlyWhenReadyAndInTurn) {
   InstallerApp& app = *t.app;
   // Back to the state right after the first paint, with the preparation driven by hand.
   PlanPicturePreparation(app);
-  ASSERT_EQ(app.backgrounds.size(), 1u);
+  ASSERT_EQ(app.pictures.backgrounds.size(), 1u);
   for (int i = 0; i < c.preparedBeforeInstall; ++i) ASSERT_TRUE(PrepareNextPicture(app));
   Pump();
 
   const auto fadeToEnd = [&] {
-    for (int i = 0; i < kTicksPerFade && app.transitionActive; ++i) t.Timer(TIMER_CROSSFADE);
+    for (int i = 0; i < kTicksPerFade && app.pictures.transitionActive; ++i) t.Timer(TIMER_CROSSFADE);
   };
   t.Command(ID_INSTALL);
   t.HoldWorker();
   EXPECT_EQ(RenderFrame(app).AtDips(100, 100), ColourOf(c.shownOnEntry));
-  EXPECT_FALSE(app.transitionActive);
+  EXPECT_FALSE(app.pictures.transitionActive);
 
   std::vector<int32_t> shown;
   for (char step : c.steps) {
@@ -100,11 +100,11 @@ TEST_P(PendingSlides, ShownOnlyWhenReadyAndInTurn) {
     const int32_t id = PictureShown(app, c.pictures);
     EXPECT_NE(id, 0) << "step " << shown.size() << ": the band shows no whole picture";
     shown.push_back(id);
-    ASSERT_LT(app.currentBackground, app.backgrounds.size());
-    EXPECT_EQ(app.backgroundImage, &app.backgrounds[app.currentBackground]);
+    ASSERT_LT(app.pictures.currentBackground, app.pictures.backgrounds.size());
+    EXPECT_EQ(app.pictures.backgroundImage, &app.pictures.backgrounds[app.pictures.currentBackground]);
   }
   EXPECT_EQ(shown, c.shownAfterEachStep);
-  EXPECT_EQ(app.waitingSlide, kNoSlide) << "every picture came in the end";
+  EXPECT_EQ(app.pictures.waitingSlide, kNoSlide) << "every picture came in the end";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,7 +129,7 @@ TEST(PendingSlides, DotsCountPicturesStillBeingPrepared) {
   EXPECT_EQ(ExpectedPictureCount(app), 5u);
   t.Command(ID_INSTALL);
   t.HoldWorker();
-  EXPECT_TRUE(TimerRunning(app.mainWindow, TIMER_SLIDESHOW, 4500)) << "the slideshow counts pending slides";
+  EXPECT_TRUE(TimerRunning(app.window.handle, TIMER_SLIDESHOW, 4500)) << "the slideshow counts pending slides";
   // Four dots (slides 1..4) from the start: the last dot's spot is white-ish, not picture.
   const double left = SlideDotsLeft(580, 4);
   const COLORREF lastDot = RenderFrame(app).AtDips(left + 3 * 16 + 3.5, 235.5);
@@ -150,32 +150,34 @@ TEST(PendingSlides, NewScalePreparesEveryPictureAgainWithoutLeavingTheSlideShown
   t.Command(ID_INSTALL);
   t.HoldWorker();
   t.Timer(TIMER_SLIDESHOW);
-  for (int i = 0; i < kTicksPerFade && app.transitionActive; ++i) t.Timer(TIMER_CROSSFADE);
-  ASSERT_EQ(app.currentBackground, 2u);
+  for (int i = 0; i < kTicksPerFade && app.pictures.transitionActive; ++i) t.Timer(TIMER_CROSSFADE);
+  ASSERT_EQ(app.pictures.currentBackground, 2u);
   std::vector<Gdiplus::GpImage*> before;
-  for (const OwnedImage& picture : app.backgrounds) before.push_back(picture.native);
+  for (const OwnedImage& picture : app.pictures.backgrounds) before.push_back(picture.native);
 
-  app.scale = 1.5;
+  app.window.scale = 1.5;
   RescalePictures(app);
   EXPECT_EQ(PictureShown(app, t.config.backgroundResourceIds), 213) << "the old copy stays on show";
   EXPECT_EQ(ExpectedPictureCount(app), 5u) << "the slides still to come are still counted";
   ASSERT_TRUE(PumpUntil([&] {
-    return app.backgrounds.size() == 5 && app.preparation && app.preparation->adopted == app.preparation->count;
+    return app.pictures.backgrounds.size() == 5 && app.pictures.preparation &&
+           app.pictures.preparation->adopted == app.pictures.preparation->count;
   }));
-  EXPECT_EQ(app.currentBackground, 2u);
-  EXPECT_EQ(app.backgroundImage, &app.backgrounds[2]);
+  EXPECT_EQ(app.pictures.currentBackground, 2u);
+  EXPECT_EQ(app.pictures.backgroundImage, &app.pictures.backgrounds[2]);
   EXPECT_EQ(PictureShown(app, t.config.backgroundResourceIds), 213);
-  ASSERT_EQ(app.backgroundIds, t.config.backgroundResourceIds) << "each slide once, in order";
-  for (size_t i = 0; i < before.size(); ++i) EXPECT_NE(app.backgrounds[i].native, before[i]) << "made again: " << i;
-  for (size_t i = 0; i < app.backgrounds.size(); ++i) {
+  ASSERT_EQ(app.pictures.backgroundIds, t.config.backgroundResourceIds) << "each slide once, in order";
+  for (size_t i = 0; i < before.size(); ++i)
+    EXPECT_NE(app.pictures.backgrounds[i].native, before[i]) << "made again: " << i;
+  for (size_t i = 0; i < app.pictures.backgrounds.size(); ++i) {
     Gdiplus::ARGB pixel = 0;
-    ASSERT_EQ(gp::GdipBitmapGetPixel(static_cast<Gdiplus::GpBitmap*>(app.backgrounds[i].native), 1, 1, &pixel),
+    ASSERT_EQ(gp::GdipBitmapGetPixel(static_cast<Gdiplus::GpBitmap*>(app.pictures.backgrounds[i].native), 1, 1, &pixel),
               Gdiplus::Ok);
     EXPECT_EQ(RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF), kPictureColours[i]) << "picture " << i;
   }
   // The show goes on from where it was.
   t.Timer(TIMER_SLIDESHOW);
-  for (int i = 0; i < kTicksPerFade && app.transitionActive; ++i) t.Timer(TIMER_CROSSFADE);
+  for (int i = 0; i < kTicksPerFade && app.pictures.transitionActive; ++i) t.Timer(TIMER_CROSSFADE);
   EXPECT_EQ(PictureShown(app, t.config.backgroundResourceIds), 214);
 }
 
@@ -205,38 +207,38 @@ TEST(FirstFrame, IsWholeBeforeTheSlidesAreReadyAndSlidesArriveInOrder) {
   TestWindow t;
   t.config.backgroundResourceIds = {211, 212, 213, 214, 215};
   t.app = std::make_unique<InstallerApp>(GetModuleHandleW(nullptr), t.config);
-  t.app->forcedDpi = 96;
-  t.app->elevated = false;
+  t.app->window.forcedDpi = 96;
+  t.app->run.elevated = false;
   ASSERT_TRUE(CreateMainWindow(*t.app));
   InstallerApp& app = *t.app;
   // Nothing pumped yet: this is what the first paint left in the window and its controls.
   EXPECT_EQ(ExpectedPictureCount(app), 5u);
-  const std::vector<COLORREF> page = Surface(app.mainWindow, 16);
-  const std::vector<COLORREF> button = Surface(app.installButton, 4);
+  const std::vector<COLORREF> page = Surface(app.window.handle, 16);
+  const std::vector<COLORREF> button = Surface(app.welcome.installButton, 4);
   {
-    HDC dc = GetDC(app.mainWindow);
+    HDC dc = GetDC(app.window.handle);
     EXPECT_EQ(GetPixel(dc, 100, 100), ColourOf(211)) << "picture 0 is in the first frame";
-    ReleaseDC(app.mainWindow, dc);
+    ReleaseDC(app.window.handle, dc);
   }
   RECT buttonRect;
-  GetClientRect(app.installButton, &buttonRect);
-  HDC buttonDc = GetDC(app.installButton);
+  GetClientRect(app.welcome.installButton, &buttonRect);
+  HDC buttonDc = GetDC(app.welcome.installButton);
   const COLORREF face = GetPixel(buttonDc, buttonRect.right / 2, buttonRect.bottom / 2);
-  ReleaseDC(app.installButton, buttonDc);
+  ReleaseDC(app.welcome.installButton, buttonDc);
   EXPECT_NE(face, ColourOf(211)) << "the Install button is painted in the first frame";
 
-  ASSERT_TRUE(PumpUntil([&] { return app.backgrounds.size() == 5; })) << app.backgrounds.size();
-  for (size_t i = 0; i < app.backgrounds.size(); ++i) {
+  ASSERT_TRUE(PumpUntil([&] { return app.pictures.backgrounds.size() == 5; })) << app.pictures.backgrounds.size();
+  for (size_t i = 0; i < app.pictures.backgrounds.size(); ++i) {
     Gdiplus::ARGB pixel = 0;
-    ASSERT_EQ(gp::GdipBitmapGetPixel(static_cast<Gdiplus::GpBitmap*>(app.backgrounds[i].native), 1, 1, &pixel),
+    ASSERT_EQ(gp::GdipBitmapGetPixel(static_cast<Gdiplus::GpBitmap*>(app.pictures.backgrounds[i].native), 1, 1, &pixel),
               Gdiplus::Ok);
     EXPECT_EQ(RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF), kPictureColours[i]) << "picture " << i;
   }
-  EXPECT_EQ(app.backgroundImage, &app.backgrounds.front());
+  EXPECT_EQ(app.pictures.backgroundImage, &app.pictures.backgrounds.front());
   // Once everything is prepared and painted again, the welcome page is what the first frame was.
-  RedrawWindow(app.mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  const std::vector<COLORREF> pageLater = Surface(app.mainWindow, 16);
-  const std::vector<COLORREF> buttonLater = Surface(app.installButton, 4);
+  RedrawWindow(app.window.handle, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  const std::vector<COLORREF> pageLater = Surface(app.window.handle, 16);
+  const std::vector<COLORREF> buttonLater = Surface(app.welcome.installButton, 4);
   EXPECT_TRUE(pageLater == page) << "first difference at grid point " << FirstDifference(pageLater, page);
   EXPECT_TRUE(buttonLater == button) << "first difference at grid point " << FirstDifference(buttonLater, button);
 }
@@ -258,23 +260,23 @@ TEST(FirstFrame, ComposedWholeIsWhatTheWindowPaints) {
       ASSERT_TRUE(t.Create(1, dpi));
       InstallerApp& app = *t.app;
       // Composed while the window is hidden, as at start-up.
-      ShowWindow(app.mainWindow, SW_HIDE);
+      ShowWindow(app.window.handle, SW_HIDE);
       WholeWindowFrame frame;
       ASSERT_TRUE(ComposeWholeWindow(
-          app, app.mainWindow, [&app](DrawContext& ctx, int w, int h) { DrawCurrentPage(ctx, app, w, h); },
+          app, app.window.handle, [&app](DrawContext& ctx, int w, int h) { DrawCurrentPage(ctx, app, w, h); },
           [&app](const DRAWITEMSTRUCT& item) { PaintControl(app, item); }, FirstFrameFaces(app), frame));
-      ShowWindow(app.mainWindow, SW_SHOWNORMAL);
-      RedrawWindow(app.mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      ShowWindow(app.window.handle, SW_SHOWNORMAL);
+      RedrawWindow(app.window.handle, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 
       RECT client;
-      GetClientRect(app.mainWindow, &client);
+      GetClientRect(app.window.handle, &client);
       ASSERT_EQ(frame.width, client.right);
       ASSERT_EQ(frame.height, client.bottom);
       // The window's surface with its controls, and the composed frame, both as 32-bit rows.
       DibCanvas painted(client.right, client.bottom), composed(client.right, client.bottom);
-      HDC window = GetDCEx(app.mainWindow, nullptr, DCX_CACHE);
+      HDC window = GetDCEx(app.window.handle, nullptr, DCX_CACHE);
       BitBlt(painted.dc(), 0, 0, client.right, client.bottom, window, 0, 0, SRCCOPY);
-      ReleaseDC(app.mainWindow, window);
+      ReleaseDC(app.window.handle, window);
       {
         HDC memory = CreateCompatibleDC(composed.dc());
         HGDIOBJ old = SelectObject(memory, frame.bitmap.get());

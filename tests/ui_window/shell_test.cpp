@@ -161,7 +161,7 @@ TEST(LaunchInstalledApp, SuccessStartsTheProgramInItsFolderAndEndsTheInstaller) 
   ASSERT_TRUE(t.Create());
   HWND window = t.window();
   t.Command(ID_CUSTOM);
-  SetWindowTextW(t.app->pathEdit, installed.path.c_str());
+  SetWindowTextW(t.app->welcome.pathEdit, installed.path.c_str());
   t.Command(ID_INSTALL);
   t.HoldWorker();
   t.Finish(true, L"");
@@ -185,9 +185,9 @@ TEST(LaunchInstalledApp, ElevatedStartGoesThroughTheDesktopShell) {
     SetEnvironmentVariableW(L"TARVENDO_MARKER", inheritedMarker.c_str());
     TestWindow t;
     ASSERT_TRUE(t.Create());
-    t.app->elevated = elevated;
+    t.app->run.elevated = elevated;
     t.Command(ID_CUSTOM);
-    SetWindowTextW(t.app->pathEdit, installed.path.c_str());
+    SetWindowTextW(t.app->welcome.pathEdit, installed.path.c_str());
     t.Command(ID_INSTALL);
     t.HoldWorker();
     t.Send(WM_INSTALL_FINISHED, 1,
@@ -214,10 +214,10 @@ TEST(LaunchInstalledApp, TheWorkersLaunchTargetIsStartedInTheInstallFolder) {
   ASSERT_TRUE(t.Create());
   HWND window = t.window();
   t.Command(ID_CUSTOM);
-  SetWindowTextW(t.app->pathEdit, installed.path.c_str());
+  SetWindowTextW(t.app->welcome.pathEdit, installed.path.c_str());
   t.Command(ID_INSTALL);
   t.HoldWorker();
-  EXPECT_EQ(t.app->installPath, installed.path);
+  EXPECT_EQ(t.app->attempt.installPath, installed.path);
   t.Send(WM_INSTALL_FINISHED, 1, reinterpret_cast<LPARAM>(new InstallResult{true, L"", program}));
   EXPECT_FALSE(IsWindow(window)) << "the installer ends once the program started";
   const std::string text = testsupport::WaitForFileBytes(elsewhere.path + L"\\launched.txt", 15000);
@@ -231,7 +231,7 @@ TEST(LaunchInstalledApp, NothingToLaunchKeepsTheResultPage) {
   TestWindow t;
   ASSERT_TRUE(t.Create());
   t.Command(ID_CUSTOM);
-  SetWindowTextW(t.app->pathEdit, empty.path.c_str());
+  SetWindowTextW(t.app->welcome.pathEdit, empty.path.c_str());
   t.Command(ID_INSTALL);
   t.HoldWorker();
   t.Finish(true, L"");

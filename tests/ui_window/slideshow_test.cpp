@@ -18,8 +18,8 @@ constexpr int kTicksPerFade = 29;  // 29 x 30 ms = 870 ms >= 850 ms
 // Runs one slideshow tick and the cross-fade to its end; returns the picture shown after it.
 size_t NextPicture(TestWindow& t) {
   t.Timer(TIMER_SLIDESHOW);
-  for (int i = 0; i < kTicksPerFade && t.app->transitionActive; ++i) t.Timer(TIMER_CROSSFADE);
-  return t.app->currentBackground;
+  for (int i = 0; i < kTicksPerFade && t.app->pictures.transitionActive; ++i) t.Timer(TIMER_CROSSFADE);
+  return t.app->pictures.currentBackground;
 }
 
 struct SlideCase {
@@ -38,21 +38,21 @@ TEST_P(Slideshow, PictureTimerAndOrder) {
   TestWindow t;
   ASSERT_TRUE(t.Create(c.pictures));
   InstallerApp& app = *t.app;
-  ASSERT_EQ(app.backgrounds.size(), static_cast<size_t>(c.pictures));
+  ASSERT_EQ(app.pictures.backgrounds.size(), static_cast<size_t>(c.pictures));
   EXPECT_EQ(RenderFrame(app).AtDips(100, 100), kPictureColours[0]) << "the welcome page shows picture 0";
 
   t.Command(ID_INSTALL);
   t.HoldWorker();
-  EXPECT_EQ(app.currentBackground, c.shownOnEntry);
-  EXPECT_EQ(app.backgroundImage, &app.backgrounds[c.shownOnEntry]);
+  EXPECT_EQ(app.pictures.currentBackground, c.shownOnEntry);
+  EXPECT_EQ(app.pictures.backgroundImage, &app.pictures.backgrounds[c.shownOnEntry]);
   EXPECT_EQ(RenderFrame(app).AtDips(100, 100), kPictureColours[c.shownOnEntry]);
-  EXPECT_EQ(TimerRunning(app.mainWindow, TIMER_SLIDESHOW, 4500), c.timerRuns);
+  EXPECT_EQ(TimerRunning(app.window.handle, TIMER_SLIDESHOW, 4500), c.timerRuns);
 
   std::vector<size_t> order;
   for (size_t i = 0; i < c.order.size(); ++i) order.push_back(NextPicture(t));
   EXPECT_EQ(order, c.order);
-  EXPECT_EQ(RenderFrame(app).AtDips(100, 100), kPictureColours[app.currentBackground]);
-  EXPECT_FALSE(TimerRunning(app.mainWindow, TIMER_CROSSFADE, 30)) << "the fade timer stops with the fade";
+  EXPECT_EQ(RenderFrame(app).AtDips(100, 100), kPictureColours[app.pictures.currentBackground]);
+  EXPECT_FALSE(TimerRunning(app.window.handle, TIMER_CROSSFADE, 30)) << "the fade timer stops with the fade";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, Slideshow,
@@ -68,29 +68,29 @@ TEST(Slideshow, TickDuringAFadeIsIgnored) {
   t.Command(ID_INSTALL);
   t.HoldWorker();
   t.Timer(TIMER_SLIDESHOW);
-  ASSERT_TRUE(app.transitionActive);
-  EXPECT_EQ(app.nextBackground, 2u);
-  EXPECT_TRUE(TimerRunning(app.mainWindow, TIMER_CROSSFADE, 30));
+  ASSERT_TRUE(app.pictures.transitionActive);
+  EXPECT_EQ(app.pictures.nextBackground, 2u);
+  EXPECT_TRUE(TimerRunning(app.window.handle, TIMER_CROSSFADE, 30));
   for (int i = 0; i < 10; ++i) t.Timer(TIMER_CROSSFADE);
-  EXPECT_EQ(app.transitionElapsed, 300);
+  EXPECT_EQ(app.pictures.transitionElapsed, 300);
   t.Timer(TIMER_SLIDESHOW);  // ignored: the fade goes on undisturbed
-  EXPECT_EQ(app.nextBackground, 2u);
-  EXPECT_EQ(app.transitionElapsed, 300);
+  EXPECT_EQ(app.pictures.nextBackground, 2u);
+  EXPECT_EQ(app.pictures.transitionElapsed, 300);
   // Mid-fade the frame mixes the two pictures.
   const COLORREF mixed = RenderFrame(app).AtDips(100, 100);
   EXPECT_NE(mixed, kPictureColours[1]);
   EXPECT_NE(mixed, kPictureColours[2]);
   for (int i = 0; i < 18; ++i) t.Timer(TIMER_CROSSFADE);  // 840 ms: not yet
-  EXPECT_TRUE(app.transitionActive);
+  EXPECT_TRUE(app.pictures.transitionActive);
   t.Timer(TIMER_CROSSFADE);  // 870 ms
-  EXPECT_FALSE(app.transitionActive);
-  EXPECT_EQ(app.currentBackground, 2u);
-  EXPECT_EQ(app.transitionElapsed, 0);
+  EXPECT_FALSE(app.pictures.transitionActive);
+  EXPECT_EQ(app.pictures.currentBackground, 2u);
+  EXPECT_EQ(app.pictures.transitionElapsed, 0);
   // A stray fade tick with no fade only stops its timer.
-  SetTimer(app.mainWindow, TIMER_CROSSFADE, 30, nullptr);
+  SetTimer(app.window.handle, TIMER_CROSSFADE, 30, nullptr);
   t.Timer(TIMER_CROSSFADE);
-  EXPECT_EQ(app.currentBackground, 2u);
-  EXPECT_FALSE(TimerRunning(app.mainWindow, TIMER_CROSSFADE, 30));
+  EXPECT_EQ(app.pictures.currentBackground, 2u);
+  EXPECT_FALSE(TimerRunning(app.window.handle, TIMER_CROSSFADE, 30));
 }
 
 TEST(Slideshow, LeavingTheProgressPageStopsEverything) {
@@ -100,13 +100,13 @@ TEST(Slideshow, LeavingTheProgressPageStopsEverything) {
   t.Command(ID_INSTALL);
   t.HoldWorker();
   t.Timer(TIMER_SLIDESHOW);
-  ASSERT_TRUE(app.transitionActive);
+  ASSERT_TRUE(app.pictures.transitionActive);
   t.Finish(false, L"Extraction failed");
-  EXPECT_FALSE(app.transitionActive);
-  EXPECT_EQ(app.transitionElapsed, 0);
-  EXPECT_EQ(RunningTimers(app.mainWindow), std::vector<UINT_PTR>{});
+  EXPECT_FALSE(app.pictures.transitionActive);
+  EXPECT_EQ(app.pictures.transitionElapsed, 0);
+  EXPECT_EQ(RunningTimers(app.window.handle), std::vector<UINT_PTR>{});
   t.Timer(TIMER_SLIDESHOW);  // a late tick on the result page starts nothing
-  EXPECT_FALSE(app.transitionActive);
+  EXPECT_FALSE(app.pictures.transitionActive);
 }
 
 }  // namespace

@@ -61,22 +61,21 @@ void Apply(TestWindow& t, Ev ev) {
       t.Timer(TIMER_IDLE_REMINDER);
       break;
     case Ev::PopupOk:
-      ASSERT_TRUE(app.confirmWindow);
-      SendMessageW(app.confirmWindow, WM_COMMAND, MAKEWPARAM(ID_CONFIRM_OK, BN_CLICKED),
-                   reinterpret_cast<LPARAM>(app.confirmOkButton));
+      ASSERT_TRUE(app.popup.window);
+      SendMessageW(app.popup.window, WM_COMMAND, MAKEWPARAM(ID_CONFIRM_OK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(app.popup.okButton));
       break;
     case Ev::PopupInstall:
-      ASSERT_TRUE(app.confirmWindow);
-      SendMessageW(app.confirmWindow, WM_COMMAND, MAKEWPARAM(ID_CONFIRM_INSTALL, BN_CLICKED),
-                   reinterpret_cast<LPARAM>(app.confirmInstallButton));
+      ASSERT_TRUE(app.popup.window);
+      SendMessageW(app.popup.window, WM_COMMAND, MAKEWPARAM(ID_CONFIRM_INSTALL, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(app.popup.installButton));
       t.HoldWorker();
       break;
     case Ev::PopupCloseGlyph: {
-      ASSERT_TRUE(app.confirmWindow);
+      ASSERT_TRUE(app.popup.window);
       RECT client;
-      GetClientRect(app.confirmWindow, &client);
-      SendMessageW(app.confirmWindow, WM_LBUTTONDOWN, MK_LBUTTON,
-                   MAKELPARAM(client.right - Px(app, 12), Px(app, 14)));
+      GetClientRect(app.popup.window, &client);
+      SendMessageW(app.popup.window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.right - Px(app, 12), Px(app, 14)));
       break;
     }
     case Ev::FinishOk:
@@ -172,15 +171,15 @@ TEST_P(StateMachine, Transition) {
   TestWindow t;
   ASSERT_TRUE(t.Create());
   InstallerApp& app = *t.app;
-  HWND window = app.mainWindow;
+  HWND window = app.window.handle;
   for (Ev ev : row.events) {
     ASSERT_NO_FATAL_FAILURE(Apply(t, ev));
   }
   const Expect& e = row.expect;
   ASSERT_EQ(IsWindow(window) != FALSE, e.alive);
   if (!e.alive) {
-    EXPECT_EQ(app.mainWindow, nullptr);
-    EXPECT_EQ(app.confirmWindow, nullptr);
+    EXPECT_EQ(app.window.handle, nullptr);
+    EXPECT_EQ(app.popup.window, nullptr);
     return;
   }
   EXPECT_EQ(app.page, e.page);
@@ -188,17 +187,17 @@ TEST_P(StateMachine, Transition) {
   WINDOWPLACEMENT placement = {sizeof(placement)};
   GetWindowPlacement(window, &placement);  // the restored size, also while minimised
   EXPECT_EQ(placement.rcNormalPosition.bottom - placement.rcNormalPosition.top, Px(app, e.heightDips));
-  EXPECT_EQ(app.windowHeight, e.heightDips);
+  EXPECT_EQ(app.window.height, e.heightDips);
   EXPECT_EQ(RunningTimers(window), e.timers);
   if (e.popup < 0) {
-    EXPECT_EQ(app.confirmWindow, nullptr);
+    EXPECT_EQ(app.popup.window, nullptr);
     EXPECT_TRUE(IsWindowEnabled(window));
   } else {
-    ASSERT_TRUE(app.confirmWindow && IsWindow(app.confirmWindow));
-    EXPECT_EQ(static_cast<int>(app.confirmMode), e.popup);
+    ASSERT_TRUE(app.popup.window && IsWindow(app.popup.window));
+    EXPECT_EQ(static_cast<int>(app.popup.mode), e.popup);
     EXPECT_FALSE(IsWindowEnabled(window)) << "the main window is disabled while the popup is open";
-    EXPECT_EQ(IsWindowVisible(app.confirmOkButton) != FALSE, e.popup == 0) << "\"OK\" only in the exit prompt";
-    EXPECT_TRUE(IsWindowVisible(app.confirmInstallButton));
+    EXPECT_EQ(IsWindowVisible(app.popup.okButton) != FALSE, e.popup == 0) << "\"OK\" only in the exit prompt";
+    EXPECT_TRUE(IsWindowVisible(app.popup.installButton));
     // Exactly one popup of its class.
     int popups = 0;
     for (HWND w = FindWindowExW(nullptr, nullptr, L"TarvendoExitConfirm", nullptr); w;
@@ -220,14 +219,14 @@ TEST(StateMachineDetails, WorkerMessagesTakeNullStrings) {
   t.Command(ID_INSTALL);
   t.HoldWorker();
   t.Progress(42, nullptr);
-  EXPECT_EQ(t.app->progressPercent, 42);
+  EXPECT_EQ(t.app->progress.percent, 42);
   t.Progress(64, L"Extracting");
-  EXPECT_EQ(t.app->progressPercent, 64);
+  EXPECT_EQ(t.app->progress.percent, 64);
   t.Finish(false, nullptr);
   EXPECT_EQ(t.app->page, Page::Result);
-  EXPECT_FALSE(t.app->succeeded);
-  EXPECT_EQ(t.app->resultMessage, L"");
-  EXPECT_EQ(t.app->job, nullptr) << "the finished job is destroyed";
+  EXPECT_FALSE(t.app->result.succeeded);
+  EXPECT_EQ(t.app->result.message, L"");
+  EXPECT_EQ(t.app->attempt.job, nullptr) << "the finished job is destroyed";
 }
 
 TEST(StateMachineDetails, RealWorkerFailureTextReachesTheResultPage) {
@@ -236,8 +235,8 @@ TEST(StateMachineDetails, RealWorkerFailureTextReachesTheResultPage) {
   t.Command(ID_INSTALL);
   ASSERT_TRUE(PumpUntil([&] { return t.app->page == Page::Result; }));
   // The test program carries no payload resource.
-  EXPECT_EQ(t.app->resultMessage, L"Embedded package corrupted");
-  EXPECT_EQ(t.app->job, nullptr);
+  EXPECT_EQ(t.app->result.message, L"Embedded package corrupted");
+  EXPECT_EQ(t.app->attempt.job, nullptr);
 }
 
 TEST(StateMachineDetails, ResultButtonsArePlacedByOutcome) {
@@ -248,40 +247,40 @@ TEST(StateMachineDetails, ResultButtonsArePlacedByOutcome) {
     RECT rc;
     GetWindowRect(control, &rc);
     POINT pt = {rc.left, rc.top};
-    ScreenToClient(app.mainWindow, &pt);
+    ScreenToClient(app.window.handle, &pt);
     return std::pair<int, int>(pt.x, pt.y);
   };
   t.Command(ID_INSTALL);
   t.HoldWorker();
   t.Finish(false, L"File copy failed");
-  EXPECT_EQ(origin(app.launchButton), std::make_pair(Px(app, 200), Px(app, 292)));
+  EXPECT_EQ(origin(app.result.launchButton), std::make_pair(Px(app, 200), Px(app, 292)));
   // Shown buttons paint themselves without waiting for the pointer.
   Pump();
-  HDC dc = GetDC(app.launchButton);
+  HDC dc = GetDC(app.result.launchButton);
   const COLORREF face = GetPixel(dc, Px(app, 12), Px(app, 22));
-  ReleaseDC(app.launchButton, dc);
+  ReleaseDC(app.result.launchButton, dc);
   EXPECT_EQ(face, RGB(0x16, 0x77, 0xFF)) << std::hex << face;
   t.Command(ID_LAUNCH);
   t.HoldWorker();
-  EXPECT_FALSE(IsWindowVisible(app.launchButton));
+  EXPECT_FALSE(IsWindowVisible(app.result.launchButton));
   t.Finish(true, L"");
-  EXPECT_EQ(origin(app.launchButton), std::make_pair(Px(app, 140), Px(app, 300)));
-  EXPECT_EQ(origin(app.openFolderButton), std::make_pair(Px(app, 370), Px(app, 300)));
-  EXPECT_EQ(origin(app.closeButton), std::make_pair(Px(app, 280), Px(app, 354)));
+  EXPECT_EQ(origin(app.result.launchButton), std::make_pair(Px(app, 140), Px(app, 300)));
+  EXPECT_EQ(origin(app.result.openFolderButton), std::make_pair(Px(app, 370), Px(app, 300)));
+  EXPECT_EQ(origin(app.result.closeButton), std::make_pair(Px(app, 280), Px(app, 354)));
   // "Close" is a bare caption: below the picture band it sits on the page's filler.
   Pump();
-  HDC closeDc = GetDC(app.closeButton);
+  HDC closeDc = GetDC(app.result.closeButton);
   const COLORREF underClose = GetPixel(closeDc, Px(app, 3), Px(app, 25));
-  ReleaseDC(app.closeButton, closeDc);
+  ReleaseDC(app.result.closeButton, closeDc);
   EXPECT_EQ(underClose, RGB(0xFA, 0xFC, 0xFF)) << std::hex << underClose;
   // Every button of the page can be seen: inside the client area.
   RECT client;
-  GetClientRect(app.mainWindow, &client);
-  for (HWND button : {app.launchButton, app.openFolderButton, app.closeButton}) {
+  GetClientRect(app.window.handle, &client);
+  for (HWND button : {app.result.launchButton, app.result.openFolderButton, app.result.closeButton}) {
     RECT rc;
     GetWindowRect(button, &rc);
     POINT corner = {rc.right, rc.bottom};
-    ScreenToClient(app.mainWindow, &corner);
+    ScreenToClient(app.window.handle, &corner);
     EXPECT_LE(corner.x, client.right);
     EXPECT_LE(corner.y, client.bottom) << "button " << GetDlgCtrlID(button) << " is cut off";
   }
@@ -291,24 +290,24 @@ TEST(StateMachineDetails, InstallTakesTheTypedFolderAndKeepsThePreviousOneWhenEm
   TestWindow t;
   ASSERT_TRUE(t.Create());
   InstallerApp& app = *t.app;
-  const std::wstring initial = app.installPath;
+  const std::wstring initial = app.attempt.installPath;
   ASSERT_FALSE(initial.empty());
   t.Command(ID_CUSTOM);
-  SetWindowTextW(app.pathEdit, L"C:\\Typed Folder\\App");
+  SetWindowTextW(app.welcome.pathEdit, L"C:\\Typed Folder\\App");
   t.Command(ID_INSTALL);
-  ASSERT_TRUE(app.job);
-  EXPECT_EQ(app.installPath, L"C:\\Typed Folder\\App");
-  EXPECT_EQ(app.job->config.defaultDir, app.config->defaultDir) << "the settings themselves stay as packed";
-  EXPECT_EQ(app.job->installDir, L"C:\\Typed Folder\\App");
-  EXPECT_EQ(app.job->config.createShortcut, app.optionShortcut);
-  EXPECT_EQ(app.job->config.addToPath, app.optionAddToPath);
+  ASSERT_TRUE(app.attempt.job);
+  EXPECT_EQ(app.attempt.installPath, L"C:\\Typed Folder\\App");
+  EXPECT_EQ(app.attempt.job->config.defaultDir, app.config->defaultDir) << "the settings themselves stay as packed";
+  EXPECT_EQ(app.attempt.job->installDir, L"C:\\Typed Folder\\App");
+  EXPECT_EQ(app.attempt.job->config.createShortcut, app.welcome.optionShortcut);
+  EXPECT_EQ(app.attempt.job->config.addToPath, app.welcome.optionAddToPath);
   t.HoldWorker();
   t.Finish(false, L"File copy failed");
 
-  SetWindowTextW(app.pathEdit, L"");
+  SetWindowTextW(app.welcome.pathEdit, L"");
   t.Command(ID_LAUNCH);  // "Reinstall"
-  ASSERT_TRUE(app.job);
-  EXPECT_EQ(app.job->installDir, L"C:\\Typed Folder\\App") << "an empty box keeps the previous folder";
+  ASSERT_TRUE(app.attempt.job);
+  EXPECT_EQ(app.attempt.job->installDir, L"C:\\Typed Folder\\App") << "an empty box keeps the previous folder";
   t.HoldWorker();
 }
 
@@ -316,48 +315,49 @@ TEST(StateMachineDetails, LanguageChoiceAndAuto) {
   TestWindow t;
   ASSERT_TRUE(t.Create());
   InstallerApp& app = *t.app;
-  const int detected = app.languageIndex;
+  const int detected = app.language.index;
   t.Command(ID_CUSTOM);
   t.ChooseLanguage(4);
-  EXPECT_EQ(app.languageIndex, 4);
+  EXPECT_EQ(app.language.index, 4);
   EXPECT_EQ(Localize(app, L"Install"), L"Jetzt installieren");
 
-  SendMessageW(app.languageCombo, CB_SETCURSEL, 6, 0);
+  SendMessageW(app.welcome.languageCombo, CB_SETCURSEL, 6, 0);
   t.Command(ID_LANGUAGE, CBN_DROPDOWN);  // only a selection change counts
-  EXPECT_EQ(app.languageIndex, 4);
+  EXPECT_EQ(app.language.index, 4);
 
   t.ChooseLanguage(0);  // "Auto"
-  EXPECT_EQ(app.languageIndex, detected);
-  EXPECT_EQ(SendMessageW(app.languageCombo, CB_GETCURSEL, 0, 0), detected) << "Auto shows the detected language";
+  EXPECT_EQ(app.language.index, detected);
+  EXPECT_EQ(SendMessageW(app.welcome.languageCombo, CB_GETCURSEL, 0, 0), detected)
+      << "Auto shows the detected language";
 }
 
 TEST(StateMachineDetails, PopupIsCentredOnTheMainWindowAndItsBodyDrags) {
   TestWindow t;
   ASSERT_TRUE(t.Create());
   InstallerApp& app = *t.app;
-  SetWindowPos(app.mainWindow, nullptr, 37, 51, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(app.window.handle, nullptr, 37, 51, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   t.Click(560, 15);
-  ASSERT_TRUE(app.confirmWindow);
+  ASSERT_TRUE(app.popup.window);
   RECT main, popup;
-  GetWindowRect(app.mainWindow, &main);
-  GetWindowRect(app.confirmWindow, &popup);
+  GetWindowRect(app.window.handle, &main);
+  GetWindowRect(app.popup.window, &popup);
   EXPECT_EQ(popup.right - popup.left, Px(app, 450));
   EXPECT_EQ(popup.bottom - popup.top, Px(app, 190));
   EXPECT_EQ(popup.left, main.left + ((main.right - main.left) - Px(app, 450)) / 2);
   EXPECT_EQ(popup.top, main.top + ((main.bottom - main.top) - Px(app, 190)) / 2);
-  EXPECT_EQ(GetWindow(app.confirmWindow, GW_OWNER), app.mainWindow);
+  EXPECT_EQ(GetWindow(app.popup.window, GW_OWNER), app.window.handle);
 
   t.WatchPopup();
-  SendMessageW(app.confirmWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(Px(app, 100), Px(app, 100)));
+  SendMessageW(app.popup.window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(Px(app, 100), Px(app, 100)));
   EXPECT_EQ(t.popupMoves, 1);
-  EXPECT_TRUE(app.confirmWindow) << "a click on the body moves, it does not close";
+  EXPECT_TRUE(app.popup.window) << "a click on the body moves, it does not close";
   // The header left of the close corner drags too.
-  SendMessageW(app.confirmWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(Px(app, 300), Px(app, 10)));
+  SendMessageW(app.popup.window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(Px(app, 300), Px(app, 10)));
   EXPECT_EQ(t.popupMoves, 2);
-  SendMessageW(app.confirmWindow, WM_CLOSE, 0, 0);
-  EXPECT_EQ(app.confirmWindow, nullptr);
-  EXPECT_TRUE(IsWindow(app.mainWindow)) << "closing the popup keeps the installer";
-  EXPECT_TRUE(IsWindowEnabled(app.mainWindow));
+  SendMessageW(app.popup.window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(app.popup.window, nullptr);
+  EXPECT_TRUE(IsWindow(app.window.handle)) << "closing the popup keeps the installer";
+  EXPECT_TRUE(IsWindowEnabled(app.window.handle));
 }
 
 }  // namespace

@@ -147,8 +147,8 @@ TEST(TextFit, ArabicMirrorsTheControls) {
     arabic.config.language = L"ar";
     ASSERT_TRUE(english.Create(0, dpi));
     ASSERT_TRUE(arabic.Create(0, dpi));
-    ASSERT_TRUE(arabic.app->rightToLeft);
-    ASSERT_FALSE(english.app->rightToLeft);
+    ASSERT_TRUE(arabic.app->language.rightToLeft);
+    ASSERT_FALSE(english.app->language.rightToLeft);
     // The result buttons are made on the way to the result page, after the language is set.
     for (TestWindow* w : {&english, &arabic}) CreateResultButtons(*w->app);
     const int width = Px(*arabic.app, kWindowWidthDips);
@@ -160,10 +160,10 @@ TEST(TextFit, ArabicMirrorsTheControls) {
       EXPECT_EQ(a.top, e.top) << id;
       EXPECT_EQ(a.right - a.left, e.right - e.left) << id;
     }
-    const RECT link = ClientRectOf(arabic.window(), arabic.app->licenseLink);
-    const RECT toggle = ClientRectOf(arabic.window(), arabic.app->customButton);
-    const RECT path = ClientRectOf(arabic.window(), arabic.app->pathEdit);
-    const RECT browse = ClientRectOf(arabic.window(), arabic.app->browseButton);
+    const RECT link = ClientRectOf(arabic.window(), arabic.app->welcome.licenseLink);
+    const RECT toggle = ClientRectOf(arabic.window(), arabic.app->welcome.customButton);
+    const RECT path = ClientRectOf(arabic.window(), arabic.app->welcome.pathEdit);
+    const RECT browse = ClientRectOf(arabic.window(), arabic.app->welcome.browseButton);
     EXPECT_LT(toggle.right, link.left) << "the toggle stands on the left, after the link in reading order";
     EXPECT_LE(toggle.left, Px(*arabic.app, 24));
     EXPECT_GT(path.left, browse.right) << "the path box reads from the right, its button on its left";
@@ -271,30 +271,30 @@ void MeasureWindow(TestWindow& w, Measurer& m, const std::wstring& tag) {
 
   // Welcome page: the band under the Install button and the custom panel.
   m.OneLineOrWrapped(tag + L"legal line", small, Localize(app, L"Legal"), m.Box(layout.legal));
-  if (!app.uninstallMode) {
+  if (!app.run.uninstall) {
     for (const wchar_t* arrow : {L" ^", L" v"}) {
-      m.OneLine(tag + L"custom toggle", small, Localize(app, L"Custom") + arrow, m.Client(app.customButton));
+      m.OneLine(tag + L"custom toggle", small, Localize(app, L"Custom") + arrow, m.Client(app.welcome.customButton));
     }
     // The link is sized to its text, never shrunk.
-    RECT link = m.Client(app.licenseLink);
+    RECT link = m.Client(app.welcome.licenseLink);
     m.OneLine(tag + L"licence link", small, Localize(app, L"License"), link);
   }
   m.OneLineOrWrapped(tag + L"language label", panel, Localize(app, L"Language") + L":", m.Box(layout.languageLabel));
   m.OneLineOrWrapped(tag + L"path label", panel, Localize(app, L"Path") + L":", m.Box(layout.pathLabel));
   {
     // The list's field, short of its drop-down arrow.
-    RECT field = m.Client(app.languageCombo);
+    RECT field = m.Client(app.welcome.languageCombo);
     field.right -= GetSystemMetrics(SM_CXVSCROLL);
     field.bottom = field.top + Px(app, 20);
-    m.OneLine(tag + L"language list", panel, LanguageDisplayNames()[app.languageIndex], field);
+    m.OneLine(tag + L"language list", panel, LanguageDisplayNames()[app.language.index], field);
   }
-  const RECT install = m.Client(app.installButton);
+  const RECT install = m.Client(app.welcome.installButton);
   const ControlCaption installCaption =
       CaptionOf(app, ID_INSTALL, static_cast<float>(install.right), static_cast<float>(install.bottom));
   m.Gdiplus(tag + L"Install button", installCaption.text, installCaption.box, installCaption.style);
 
   // Progress page.
-  const RECT hide = m.Client(app.hideButton);
+  const RECT hide = m.Client(app.welcome.hideButton);
   const ControlCaption hideCaption =
       CaptionOf(app, ID_HIDE, static_cast<float>(hide.right), static_cast<float>(hide.bottom));
   m.Gdiplus(tag + L"Hide button", hideCaption.text, hideCaption.box, hideCaption.style);
@@ -304,12 +304,12 @@ void MeasureWindow(TestWindow& w, Measurer& m, const std::wstring& tag) {
   CreateResultButtons(app);
   LayoutControls(app);
   for (bool succeeded : {true, false}) {
-    app.succeeded = succeeded;
+    app.result.succeeded = succeeded;
     ScopedGdiObject<HFONT> title(CreateTitleFont(app, succeeded ? 18 : 16));
     m.OneLineOrWrapped(tag + L"result title", title.get(), Localize(app, succeeded ? L"Done" : L"Failed"),
                        m.Box(kResultTitlePlace));
     for (int id : {ID_LAUNCH, ID_OPEN_FOLDER, ID_CLOSE}) {
-      const RECT rc = m.Client(GetDlgItem(app.mainWindow, id));
+      const RECT rc = m.Client(GetDlgItem(app.window.handle, id));
       const ControlCaption caption = CaptionOf(app, id, static_cast<float>(rc.right), static_cast<float>(rc.bottom));
       m.Gdiplus(tag + L"result button " + std::to_wstring(id), caption.text, caption.box, caption.style);
     }
@@ -323,17 +323,17 @@ void MeasureWindow(TestWindow& w, Measurer& m, const std::wstring& tag) {
   for (const std::wstring& subtitle : subtitles) {
     m.OneLineOrWrapped(tag + L"result subtitle", Font(app, FontRole::Body), subtitle, m.Box(kResultSubtitlePlace));
   }
-  app.succeeded = false;
+  app.result.succeeded = false;
 
   // The popup in both its uses, with its buttons.
   for (PopupMode mode : {PopupMode::ExitPrompt, PopupMode::IdleReminder}) {
     const PopupText message = PopupMessage(app, mode);
-    m.Gdiplus(tag + L"popup message", message.text, message.box, message.style, app.scale);
+    m.Gdiplus(tag + L"popup message", message.text, message.box, message.style, app.window.scale);
   }
   ShowConfirm(app, PopupMode::ExitPrompt);
-  ASSERT_NE(app.confirmWindow, nullptr);
-  m.OneLine(tag + L"popup OK", small, Localize(app, L"OK"), m.Client(app.confirmOkButton));
-  m.OneLine(tag + L"popup Install", small, Localize(app, L"Install"), m.Client(app.confirmInstallButton));
+  ASSERT_NE(app.popup.window, nullptr);
+  m.OneLine(tag + L"popup OK", small, Localize(app, L"OK"), m.Client(app.popup.okButton));
+  m.OneLine(tag + L"popup Install", small, Localize(app, L"Install"), m.Client(app.popup.installButton));
   CloseConfirm(app, false);
 }
 
@@ -345,9 +345,9 @@ TEST(TextFit, EveryLocalizedTextFitsItsBox) {
         TestWindow w;
         w.config.language = kCodes[language - 1];
         ASSERT_TRUE(w.Create(0, dpi));
-        ASSERT_EQ(w.app->languageIndex, language);
-        ASSERT_EQ(w.app->dpi, dpi);
-        w.app->uninstallMode = uninstall;
+        ASSERT_EQ(w.app->language.index, language);
+        ASSERT_EQ(w.app->window.dpi, dpi);
+        w.app->run.uninstall = uninstall;
         LayoutControls(*w.app);
         Measurer m(*w.app);
         std::wstring tag = std::wstring(kCodes[language - 1]) + L" " + std::to_wstring(dpi) + L" DPI" +

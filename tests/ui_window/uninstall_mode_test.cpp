@@ -33,9 +33,9 @@ TEST(UninstallMode, PagesSayUninstallAndTheResultOffersCloseOnly) {
   TestWindow t;
   ASSERT_TRUE(t.Create());
   InstallerApp& app = *t.app;
-  app.languageIndex = kEnglish;
+  app.language.index = kEnglish;
   EXPECT_EQ(Localize(app, L"Install"), L"Install Now");
-  app.uninstallMode = true;
+  app.run.uninstall = true;
   EXPECT_EQ(Localize(app, L"Install"), L"Uninstall");
   EXPECT_EQ(Localize(app, L"WaitHint"), L"Removing files, please wait...");
 
@@ -49,15 +49,15 @@ TEST(UninstallMode, PagesSayUninstallAndTheResultOffersCloseOnly) {
   EXPECT_FALSE(Visible(t.window(), ID_OPEN_FOLDER));
   EXPECT_EQ(Localize(app, L"Done"), L"Uninstall Complete");
   EXPECT_EQ(ResultSubtitle(app), app.config->appName + L" has been removed from this computer.");
-  EXPECT_EQ(app.exitCode, kExitInstalled);
+  EXPECT_EQ(app.run.exitCode, kExitInstalled);
 }
 
 TEST(UninstallMode, FailureOffersTryAgain) {
   TestWindow t;
   ASSERT_TRUE(t.Create());
   InstallerApp& app = *t.app;
-  app.languageIndex = kEnglish;
-  app.uninstallMode = true;
+  app.language.index = kEnglish;
+  app.run.uninstall = true;
   t.Command(ID_INSTALL);
   t.HoldWorker();
   t.Finish(false, L"C:\\App\\App.exe is in use. Close the program and try again. Nothing has been removed.");
@@ -66,7 +66,7 @@ TEST(UninstallMode, FailureOffersTryAgain) {
   EXPECT_EQ(Localize(app, L"Reinstall"), L"Try Again");
   EXPECT_EQ(Localize(app, L"Failed"), L"Uninstall Failed");
   EXPECT_EQ(ResultSubtitle(app), L"C:\\App\\App.exe is in use. Close the program and try again. Nothing has been removed.");
-  EXPECT_EQ(app.exitCode, kExitFailed);
+  EXPECT_EQ(app.run.exitCode, kExitFailed);
 }
 
 // The uninstaller's question is the whole page from its very first frame: the window is
@@ -75,15 +75,15 @@ TEST(UninstallMode, FailureOffersTryAgain) {
 TEST(UninstallMode, FirstFrameHasNoToggleLicenceOrReminder) {
   TestWindow t;
   t.app = std::make_unique<InstallerApp>(GetModuleHandleW(nullptr), t.config);
-  t.app->forcedDpi = 96;
-  t.app->elevated = false;
-  t.app->uninstallMode = true;
+  t.app->window.forcedDpi = 96;
+  t.app->run.elevated = false;
+  t.app->run.uninstall = true;
   ASSERT_TRUE(CreateMainWindow(*t.app));  // nothing pumped: as the first frame left it
   InstallerApp& app = *t.app;
-  EXPECT_FALSE(IsWindowVisible(app.customButton));
-  EXPECT_FALSE(IsWindowVisible(app.licenseLink));
-  EXPECT_TRUE(IsWindowVisible(app.installButton));
-  EXPECT_FALSE(TimerRunning(app.mainWindow, TIMER_IDLE_REMINDER, kIdleReminderMs));
+  EXPECT_FALSE(IsWindowVisible(app.welcome.customButton));
+  EXPECT_FALSE(IsWindowVisible(app.welcome.licenseLink));
+  EXPECT_TRUE(IsWindowVisible(app.welcome.installButton));
+  EXPECT_FALSE(TimerRunning(app.window.handle, TIMER_IDLE_REMINDER, kIdleReminderMs));
 }
 
 }  // namespace

@@ -133,8 +133,9 @@ Gdiplus::GpBitmap* StillPictureBand(BackdropBand& cache, const OwnedImage& pictu
 
 COLORREF SampleBackgroundColor(const InstallerApp& app, int x, int y, int w, int h) {
   const COLORREF white = RGB(255, 255, 255);
-  if (!app.backgroundImage) return white;
-  Gdiplus::GpBitmap* band = StillPictureBand(app.backdropBand, *app.backgroundImage, kSampleBandHeight);
+  if (!app.pictures.backgroundImage) return white;
+  Gdiplus::GpBitmap* band =
+      StillPictureBand(app.pictures.backdropBand, *app.pictures.backgroundImage, kSampleBandHeight);
   if (!band) return white;
   unsigned long r = 0, g = 0, b = 0, count = 0;
   for (int row = y; row < y + h; row += kSampleStep) {
@@ -154,11 +155,11 @@ COLORREF SampleBackgroundColor(const InstallerApp& app, int x, int y, int w, int
 }
 
 void SetPalette(InstallerApp& app) {
-  app.accent = isAutomaticAccent(app.config->accentColor)
-                   ? DeriveAccent(SampleBackgroundColor(app, kAccentStripX, kAccentStripY, kAccentStripW,
-                                                        kAccentStripH))
-                   : AccentColor(*app.config);
-  app.buttonText = ButtonTextColor(*app.config);
+  app.window.accent =
+      isAutomaticAccent(app.config->accentColor)
+          ? DeriveAccent(SampleBackgroundColor(app, kAccentStripX, kAccentStripY, kAccentStripW, kAccentStripH))
+          : AccentColor(*app.config);
+  app.window.buttonText = ButtonTextColor(*app.config);
 }
 
 void LoadAssets(InstallerApp& app) {

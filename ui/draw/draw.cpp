@@ -129,23 +129,24 @@ void DrawImageZoomed(DrawContext& ctx, const OwnedImage& image, float w, float h
 }
 
 void DrawBackground(DrawContext& ctx, const InstallerApp& app, float w, float h) {
-  if (app.backgrounds.empty()) return;
-  const bool fading = app.transitionActive && app.nextBackground < app.backgrounds.size() &&
-                      app.currentBackground < app.backgrounds.size();
+  if (app.pictures.backgrounds.empty()) return;
+  const bool fading = app.pictures.transitionActive && app.pictures.nextBackground < app.pictures.backgrounds.size() &&
+                      app.pictures.currentBackground < app.pictures.backgrounds.size();
   if (fading) {
-    const double e = CrossFadeEasing(app.transitionElapsed);
-    const OwnedImage& from = app.backgrounds[app.currentBackground];
-    const OwnedImage& to = app.backgrounds[app.nextBackground];
+    const double e = CrossFadeEasing(app.pictures.transitionElapsed);
+    const OwnedImage& from = app.pictures.backgrounds[app.pictures.currentBackground];
+    const OwnedImage& to = app.pictures.backgrounds[app.pictures.nextBackground];
     if (!ComposeCrossFade(ctx, from, to, w, h, e)) DrawCrossFadeLayers(ctx, from, to, w, h, e);
     return;
   }
-  const OwnedImage* current = app.backgroundImage;
-  if (!current && app.currentBackground < app.backgrounds.size()) current = &app.backgrounds[app.currentBackground];
+  const OwnedImage* current = app.pictures.backgroundImage;
+  if (!current && app.pictures.currentBackground < app.pictures.backgrounds.size())
+    current = &app.pictures.backgrounds[app.pictures.currentBackground];
   if (current && !ComposeStillPicture(ctx, *current, w, h)) DrawImageCover(ctx, *current, 0, 0, w, h, 1);
 }
 
 void DrawBackdrop(DrawContext& ctx, const InstallerApp& app, float w, float h) {
-  if (app.backgroundImage) {
+  if (app.pictures.backgroundImage) {
     DrawBackground(ctx, app, w, std::min(h, kPictureBandDips));
     if (h > kPictureBandDips) FillSolidRect(ctx, kFillerArgb, 0, kPictureBandDips, w, h - kPictureBandDips);
   } else {
@@ -190,18 +191,18 @@ void DrawPlaceholderLogo(DrawContext& ctx, int cx, float top, int size) {
 
 void DrawLogo(DrawContext& ctx, const InstallerApp& app, int w) {
   const int left = w / 2 - kLogoBoxDips / 2;
-  if (app.logoIcon) {
+  if (app.pictures.logoIcon) {
     // Icons are drawn in device pixels, past the world transform.
     HDC dc = nullptr;
     ctx.Check(gp::GdipGetDC(ctx.graphics, &dc));
     if (!dc) return;
-    DrawIconEx(dc, Px(app, left), Px(app, kLogoTopDips), app.logoIcon.get(), Px(app, kLogoBoxDips), Px(app, kLogoBoxDips),
-               0, nullptr, DI_NORMAL);
+    DrawIconEx(dc, Px(app, left), Px(app, kLogoTopDips), app.pictures.logoIcon.get(), Px(app, kLogoBoxDips),
+               Px(app, kLogoBoxDips), 0, nullptr, DI_NORMAL);
     ctx.Check(gp::GdipReleaseDC(ctx.graphics, dc));
     return;
   }
-  if (app.logoImage) {
-    ctx.Check(gp::GdipDrawImageRectI(ctx.graphics, app.logoImage.native, left, kLogoTopDips, kLogoBoxDips,
+  if (app.pictures.logoImage) {
+    ctx.Check(gp::GdipDrawImageRectI(ctx.graphics, app.pictures.logoImage.native, left, kLogoTopDips, kLogoBoxDips,
                                      kLogoBoxDips));
     return;
   }

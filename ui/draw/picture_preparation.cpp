@@ -51,45 +51,45 @@ DWORD WINAPI PrepareInBackground(void* parameter) {
 }
 
 void SetPlan(InstallerApp& app, const std::vector<PlannedPicture>& pictures) {
-  app.preparation.reset();
+  app.pictures.preparation.reset();
   if (pictures.empty()) return;
   auto plan = std::make_unique<PicturePreparation>();
   plan->module = app.instance;
-  plan->window = app.mainWindow;
-  plan->scale = app.scale;
+  plan->window = app.window.handle;
+  plan->scale = app.window.scale;
   plan->count = pictures.size();
   plan->pictures = std::make_unique<PreparedPicture[]>(plan->count);
   for (size_t i = 0; i < plan->count; ++i) {
     plan->pictures[i].resourceId = pictures[i].resourceId;
     plan->pictures[i].slot = pictures[i].slot;
   }
-  app.preparation = std::move(plan);
+  app.pictures.preparation = std::move(plan);
 }
 
 // Picture 0 of the list: the first background that decodes, else the built-in one.
 void LoadFirstPicture(InstallerApp& app) {
-  app.backgrounds.clear();
-  app.backgroundIds.clear();
-  app.backgroundImage = nullptr;
-  app.laterPictureIds.clear();
+  app.pictures.backgrounds.clear();
+  app.pictures.backgroundIds.clear();
+  app.pictures.backgroundImage = nullptr;
+  app.pictures.laterPictureIds.clear();
   const std::vector<int32_t>& ids = app.config->backgroundResourceIds;
   for (size_t i = 0; i < ids.size(); ++i) {
-    OwnedImage image = PrepareBackground(app.instance, ids[i], app.scale);
+    OwnedImage image = PrepareBackground(app.instance, ids[i], app.window.scale);
     if (!image) continue;
-    app.backgrounds.push_back(std::move(image));
-    app.backgroundIds.push_back(ids[i]);
-    app.laterPictureIds.assign(ids.begin() + static_cast<std::ptrdiff_t>(i) + 1, ids.end());
+    app.pictures.backgrounds.push_back(std::move(image));
+    app.pictures.backgroundIds.push_back(ids[i]);
+    app.pictures.laterPictureIds.assign(ids.begin() + static_cast<std::ptrdiff_t>(i) + 1, ids.end());
     break;
   }
-  if (app.backgrounds.empty()) {
-    OwnedImage builtIn = PrepareBackground(app.instance, kBuiltInBackgroundId, app.scale);
+  if (app.pictures.backgrounds.empty()) {
+    OwnedImage builtIn = PrepareBackground(app.instance, kBuiltInBackgroundId, app.window.scale);
     if (builtIn) {
-      app.backgrounds.push_back(std::move(builtIn));
-      app.backgroundIds.push_back(kBuiltInBackgroundId);
+      app.pictures.backgrounds.push_back(std::move(builtIn));
+      app.pictures.backgroundIds.push_back(kBuiltInBackgroundId);
     }
   }
-  app.currentBackground = app.nextBackground = 0;
-  app.backgroundImage = app.backgrounds.empty() ? nullptr : &app.backgrounds.front();
+  app.pictures.currentBackground = app.pictures.nextBackground = 0;
+  app.pictures.backgroundImage = app.pictures.backgrounds.empty() ? nullptr : &app.pictures.backgrounds.front();
 }
 
 }  // namespace
@@ -105,35 +105,35 @@ void DecodeFirstPicture(InstallerApp& app) {
 }
 
 void DecodeLogo(InstallerApp& app) {
-  app.logoIcon.reset(static_cast<HICON>(LoadImageW(app.instance, MAKEINTRESOURCEW(kLogoIconGroupId), IMAGE_ICON,
-                                                   kLogoIconSize, kLogoIconSize, LR_DEFAULTCOLOR)));
+  app.pictures.logoIcon.reset(static_cast<HICON>(LoadImageW(
+      app.instance, MAKEINTRESOURCEW(kLogoIconGroupId), IMAGE_ICON, kLogoIconSize, kLogoIconSize, LR_DEFAULTCOLOR)));
   // The icon is drawn when there is one; the picture, several times its cost to decode,
   // only stands in for a missing icon.
-  app.logoImage = app.logoIcon ? OwnedImage() : LoadImageResource(app.instance, kLogoResourceId);
+  app.pictures.logoImage = app.pictures.logoIcon ? OwnedImage() : LoadImageResource(app.instance, kLogoResourceId);
 }
 
 void LoadFirstFrameAssets(InstallerApp& app) {
-  app.preparation.reset();
+  app.pictures.preparation.reset();
   DecodeLogo(app);
   DecodeFirstPicture(app);
   PlanPicturePreparation(app);
 }
 
 void PlanPicturePreparation(InstallerApp& app) {
-  app.preparation.reset();
-  if (app.backgrounds.size() > 1) {
-    app.backgrounds.erase(app.backgrounds.begin() + 1, app.backgrounds.end());
-    app.backgroundIds.resize(std::min<size_t>(app.backgroundIds.size(), 1));
-    app.currentBackground = app.nextBackground = 0;
-    app.backgroundImage = &app.backgrounds.front();
+  app.pictures.preparation.reset();
+  if (app.pictures.backgrounds.size() > 1) {
+    app.pictures.backgrounds.erase(app.pictures.backgrounds.begin() + 1, app.pictures.backgrounds.end());
+    app.pictures.backgroundIds.resize(std::min<size_t>(app.pictures.backgroundIds.size(), 1));
+    app.pictures.currentBackground = app.pictures.nextBackground = 0;
+    app.pictures.backgroundImage = &app.pictures.backgrounds.front();
   }
   std::vector<PlannedPicture> pictures;
-  for (int32_t id : app.laterPictureIds) pictures.push_back({id, PreparedPicture::kAppend});
+  for (int32_t id : app.pictures.laterPictureIds) pictures.push_back({id, PreparedPicture::kAppend});
   SetPlan(app, pictures);
 }
 
 bool PrepareNextPicture(InstallerApp& app) {
-  PicturePreparation* plan = app.preparation.get();
+  PicturePreparation* plan = app.pictures.preparation.get();
   if (!plan) return false;
   const size_t i = plan->next.fetch_add(1);
   if (i >= plan->count) return false;
@@ -142,42 +142,43 @@ bool PrepareNextPicture(InstallerApp& app) {
 }
 
 void StartPicturePreparation(InstallerApp& app) {
-  PicturePreparation* plan = app.preparation.get();
+  PicturePreparation* plan = app.pictures.preparation.get();
   if (!plan || plan->worker) return;
-  plan->window = app.mainWindow;
+  plan->window = app.window.handle;
   plan->worker.reset(CreateThread(nullptr, 0, PrepareInBackground, plan, 0, nullptr));
   // Without a thread the pictures are made here and now: late, but never missing.
   if (!plan->worker) FinishPicturePreparation(app);
 }
 
 size_t AdoptPreparedPictures(InstallerApp& app) {
-  PicturePreparation* plan = app.preparation.get();
+  PicturePreparation* plan = app.pictures.preparation.get();
   if (!plan) return 0;
-  const bool showingOne = app.backgroundImage != nullptr;
-  const size_t shown = showingOne ? static_cast<size_t>(app.backgroundImage - app.backgrounds.data()) : 0;
+  const bool showingOne = app.pictures.backgroundImage != nullptr;
+  const size_t shown =
+      showingOne ? static_cast<size_t>(app.pictures.backgroundImage - app.pictures.backgrounds.data()) : 0;
   size_t adopted = 0;
   while (plan->adopted < plan->count) {
     PreparedPicture& picture = plan->pictures[plan->adopted];
     const int state = picture.state.load(std::memory_order_acquire);
     if (state == PreparedPicture::Pending) break;
     if (state == PreparedPicture::Ready) {
-      if (picture.slot < app.backgrounds.size()) {
-        app.backgrounds[picture.slot] = std::move(picture.image);  // in place: pointers to it stay good
+      if (picture.slot < app.pictures.backgrounds.size()) {
+        app.pictures.backgrounds[picture.slot] = std::move(picture.image);  // in place: pointers to it stay good
       } else {
-        app.backgrounds.push_back(std::move(picture.image));
-        app.backgroundIds.push_back(picture.resourceId);
+        app.pictures.backgrounds.push_back(std::move(picture.image));
+        app.pictures.backgroundIds.push_back(picture.resourceId);
       }
       ++adopted;
     }
     ++plan->adopted;
   }
-  if (showingOne) app.backgroundImage = &app.backgrounds[shown];
+  if (showingOne) app.pictures.backgroundImage = &app.pictures.backgrounds[shown];
   return adopted;
 }
 
 size_t ExpectedPictureCount(const InstallerApp& app) {
-  size_t count = app.backgrounds.size();
-  if (const PicturePreparation* plan = app.preparation.get()) {
+  size_t count = app.pictures.backgrounds.size();
+  if (const PicturePreparation* plan = app.pictures.preparation.get()) {
     for (size_t i = plan->adopted; i < plan->count; ++i) {
       const PreparedPicture& picture = plan->pictures[i];
       if (picture.slot == PreparedPicture::kAppend &&
@@ -190,7 +191,7 @@ size_t ExpectedPictureCount(const InstallerApp& app) {
 }
 
 void FinishPicturePreparation(InstallerApp& app) {
-  PicturePreparation* plan = app.preparation.get();
+  PicturePreparation* plan = app.pictures.preparation.get();
   if (!plan) return;
   if (plan->worker) {
     plan->worker.reset();  // waits for the thread to finish the plan
@@ -203,16 +204,17 @@ void FinishPicturePreparation(InstallerApp& app) {
 
 void RescalePictures(InstallerApp& app) {
   // Pictures that did not come from the resources (none to prepare again) stay as they are.
-  if (app.backgrounds.empty() || app.backgroundIds.size() != app.backgrounds.size()) return;
+  if (app.pictures.backgrounds.empty() || app.pictures.backgroundIds.size() != app.pictures.backgrounds.size()) return;
   std::vector<PlannedPicture> pictures;
   // The picture on show first, then the others, then slides not handed over yet.
-  const size_t shown = app.backgroundImage ? static_cast<size_t>(app.backgroundImage - app.backgrounds.data())
-                                           : app.currentBackground;
-  if (shown < app.backgrounds.size()) pictures.push_back({app.backgroundIds[shown], shown});
-  for (size_t i = 0; i < app.backgrounds.size(); ++i) {
-    if (i != shown) pictures.push_back({app.backgroundIds[i], i});
+  const size_t shown = app.pictures.backgroundImage
+                           ? static_cast<size_t>(app.pictures.backgroundImage - app.pictures.backgrounds.data())
+                           : app.pictures.currentBackground;
+  if (shown < app.pictures.backgrounds.size()) pictures.push_back({app.pictures.backgroundIds[shown], shown});
+  for (size_t i = 0; i < app.pictures.backgrounds.size(); ++i) {
+    if (i != shown) pictures.push_back({app.pictures.backgroundIds[i], i});
   }
-  if (const PicturePreparation* plan = app.preparation.get()) {
+  if (const PicturePreparation* plan = app.pictures.preparation.get()) {
     for (size_t i = plan->adopted; i < plan->count; ++i) {
       const PreparedPicture& picture = plan->pictures[i];
       if (picture.slot == PreparedPicture::kAppend &&
@@ -223,7 +225,7 @@ void RescalePictures(InstallerApp& app) {
   }
   // Whatever the old plan still makes is for the old scale: it stops here.
   SetPlan(app, pictures);
-  if (app.mainWindow) StartPicturePreparation(app);
+  if (app.window.handle) StartPicturePreparation(app);
 }
 
 }  // namespace tarvendo

@@ -22,7 +22,7 @@ struct PreparedPicture {
   enum State { Pending, Ready, Failed };
   static constexpr size_t kAppend = static_cast<size_t>(-1);
   int32_t resourceId = 0;
-  size_t slot = kAppend;  // index in app.backgrounds it replaces, or kAppend for a new slide
+  size_t slot = kAppend;  // index in app.pictures.backgrounds it replaces, or kAppend for a new slide
   OwnedImage image;
   std::atomic<int> state{Pending};
 };
@@ -49,7 +49,7 @@ constexpr UINT WM_PICTURES_READY = WM_USER + 3;
 
 // Decodes only what the first frame shows: the logo's icon (its picture only without an
 // icon), the first background that decodes
-// (pre-scaled at app.scale) and the palette derived from it. The other backgrounds are
+// (pre-scaled at app.window.scale) and the palette derived from it. The other backgrounds are
 // planned for StartPicturePreparation.
 void LoadFirstFrameAssets(InstallerApp& app);
 // The decoding part of it in two halves that touch nothing else of the application object
@@ -75,7 +75,7 @@ size_t ExpectedPictureCount(const InstallerApp& app);
 // Waits for the preparation to end and adopts everything (tests, tools).
 void FinishPicturePreparation(InstallerApp& app);
 
-// After a change of scale: every picture is prepared again for app.scale in the
+// After a change of scale: every picture is prepared again for app.window.scale in the
 // background; the band goes on showing the old copies until their new ones are in.
 void RescalePictures(InstallerApp& app);
 

@@ -102,7 +102,7 @@ void DrawWelcomeText(DrawContext& ctx, InstallerApp& app, int w) {
 
   const std::wstring brand = BrandLabel(config.publisher, config.appName);
   RECT brandBox = PxRect(app, 20, 9, 220, 32);
-  if (app.rightToLeft) {
+  if (app.language.rightToLeft) {
     // In the top corner where reading starts, short of the caption glyphs.
     brandBox = PxRect(app, kBrandRightToLeftRight - 200, 9, kBrandRightToLeftRight, 32);
     const int width = AccentedTitleWidth(dc, Font(app, FontRole::Brand), brand, Px(app, 1));
@@ -115,7 +115,7 @@ void DrawWelcomeText(DrawContext& ctx, InstallerApp& app, int w) {
   // The licence link and the toggle were placed by LayoutControls from the same layout.
   const WelcomeLayout layout = MeasureWelcomeLayout(app);
   DrawTextInBox(app, dc, Font(app, FontRole::Small), Localize(app, L"Legal"), PxBox(app, layout.legal), kWhite,
-                app.rightToLeft ? DT_RIGHT : DT_LEFT);
+                app.language.rightToLeft ? DT_RIGHT : DT_LEFT);
 }
 
 void DrawPanelLabels(DrawContext& ctx, InstallerApp& app) {
@@ -123,7 +123,7 @@ void DrawPanelLabels(DrawContext& ctx, InstallerApp& app) {
   HDC dc = frame.get();
   const WelcomeLayout layout = MeasureWelcomeLayout(app);
   // Each label leans against its box: to the right, or to the left when mirrored.
-  const UINT align = app.rightToLeft ? DT_LEFT : DT_RIGHT;
+  const UINT align = app.language.rightToLeft ? DT_LEFT : DT_RIGHT;
   DrawTextInBox(app, dc, Font(app, FontRole::Panel), Localize(app, L"Language") + L":", PxBox(app, layout.languageLabel),
                 kPanelLabelText, align);
   DrawTextInBox(app, dc, Font(app, FontRole::Panel), Localize(app, L"Path") + L":", PxBox(app, layout.pathLabel),
@@ -135,8 +135,8 @@ void DrawSlideDots(DrawContext& ctx, const InstallerApp& app, int w) {
   const size_t count = ExpectedPictureCount(app);
   if (!SlideshowRuns(count)) return;
   const int dots = static_cast<int>(count) - 1;
-  const size_t active =
-      ActiveSlideDot(app.currentBackground, app.nextBackground, app.transitionActive, app.transitionElapsed);
+  const size_t active = ActiveSlideDot(app.pictures.currentBackground, app.pictures.nextBackground,
+                                       app.pictures.transitionActive, app.pictures.transitionElapsed);
   const double left = SlideDotsLeft(w, dots);
   for (int k = 1; k <= dots; ++k) {
     const float x = static_cast<float>(left + (k - 1) * 16);
@@ -147,16 +147,16 @@ void DrawSlideDots(DrawContext& ctx, const InstallerApp& app, int w) {
 
 void DrawProgressBar(DrawContext& ctx, const InstallerApp& app) {
   // Right to left, the bar fills from its right end.
-  const float trackLeft = app.rightToLeft ? kWindowWidthDips - kTrackLeft - kTrackWidth : kTrackLeft;
+  const float trackLeft = app.language.rightToLeft ? kWindowWidthDips - kTrackLeft - kTrackWidth : kTrackLeft;
   ScopedSolidFill track;
   ctx.Check(gp::GdipCreateSolidFill(kTrackColour, track.out()));
   FillRoundRect(ctx, track, trackLeft, kTrackTop, kTrackWidth, kTrackHeight, kTrackRadius);
 
-  const float length = static_cast<float>(ProgressFillLength(app.progressPercent));
+  const float length = static_cast<float>(ProgressFillLength(app.progress.percent));
   if (length <= 0) return;
-  const float fillLeft = app.rightToLeft ? trackLeft + kTrackWidth - length : trackLeft;
-  Gdiplus::PointF from(app.rightToLeft ? fillLeft + length : fillLeft, kTrackTop);
-  Gdiplus::PointF to(app.rightToLeft ? fillLeft : fillLeft + length, kTrackTop);
+  const float fillLeft = app.language.rightToLeft ? trackLeft + kTrackWidth - length : trackLeft;
+  Gdiplus::PointF from(app.language.rightToLeft ? fillLeft + length : fillLeft, kTrackTop);
+  Gdiplus::PointF to(app.language.rightToLeft ? fillLeft : fillLeft + length, kTrackTop);
   ScopedLineBrush fill;
   ctx.Check(gp::GdipCreateLineBrush(&from, &to, kFillFrom, kFillTo, Gdiplus::WrapModeTileFlipX, fill.out()));
   FillRoundRect(ctx, fill, fillLeft, kTrackTop, length, kTrackHeight, kTrackRadius);
@@ -165,11 +165,12 @@ void DrawProgressBar(DrawContext& ctx, const InstallerApp& app) {
 void DrawProgressText(DrawContext& ctx, InstallerApp& app) {
   FrameDC frame(ctx);
   HDC dc = frame.get();
-  const bool rtl = app.rightToLeft;
+  const bool rtl = app.language.rightToLeft;
   DrawTextInBox(app, dc, Font(app, FontRole::Small), Localize(app, L"WaitHint"),
                 PxBox(app, Mirrored(kWaitHintPlace, rtl)), kDarkText, rtl ? DT_RIGHT : DT_LEFT);
-  DrawGdiText(dc, Font(app, FontRole::Body), DecimalText(ClampPercent(app.progressPercent)) + L"%",
-              PxBox(app, Mirrored(kPercentPlace, rtl)), kDarkText, DT_SINGLELINE | DT_VCENTER | (rtl ? DT_LEFT : DT_RIGHT));
+  DrawGdiText(dc, Font(app, FontRole::Body), DecimalText(ClampPercent(app.progress.percent)) + L"%",
+              PxBox(app, Mirrored(kPercentPlace, rtl)), kDarkText,
+              DT_SINGLELINE | DT_VCENTER | (rtl ? DT_LEFT : DT_RIGHT));
 }
 
 void DrawBadge(DrawContext& ctx, bool success, float c) {
@@ -194,9 +195,9 @@ void DrawBadge(DrawContext& ctx, bool success, float c) {
 
 HFONT CreateTitleFont(const InstallerApp& app, int points) {
   // The window's DPI, not the screen's: they differ on a second monitor.
-  return CreateFontW(-MulDiv(points, app.fontDpi, 72), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+  return CreateFontW(-MulDiv(points, app.window.fontDpi, 72), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                     UiFontFamily(app.rightToLeft));
+                     UiFontFamily(app.language.rightToLeft));
 }
 
 namespace {
@@ -205,9 +206,9 @@ void DrawResultText(DrawContext& ctx, InstallerApp& app, int w) {
   FrameDC frame(ctx);
   HDC dc = frame.get();
   if (!dc) return;
-  ScopedGdiObject<HFONT> titleFont(CreateTitleFont(app, app.succeeded ? kDoneTitlePoints : kFailedTitlePoints));
-  DrawTextInBox(app, dc, titleFont.get(), Localize(app, app.succeeded ? L"Done" : L"Failed"), PxBox(app, kResultTitlePlace),
-                app.succeeded ? kDoneTitleText : kFailedTitleText, DT_CENTER);
+  ScopedGdiObject<HFONT> titleFont(CreateTitleFont(app, app.result.succeeded ? kDoneTitlePoints : kFailedTitlePoints));
+  DrawTextInBox(app, dc, titleFont.get(), Localize(app, app.result.succeeded ? L"Done" : L"Failed"),
+                PxBox(app, kResultTitlePlace), app.result.succeeded ? kDoneTitleText : kFailedTitleText, DT_CENTER);
   DrawTextInBox(app, dc, Font(app, FontRole::Body), ResultSubtitle(app), PxBox(app, kResultSubtitlePlace), kSubtitleText,
                 DT_CENTER);
 }
@@ -216,15 +217,15 @@ void DrawResultText(DrawContext& ctx, InstallerApp& app, int w) {
 
 std::wstring ResultSubtitle(InstallerApp& app) {
   const InstallerConfig& config = *app.config;
-  if (app.succeeded && app.uninstallMode) {
+  if (app.result.succeeded && app.run.uninstall) {
     return ReplaceAll(Localize(app, L"UninstallRemoved"), L"{app}", config.appName);
   }
-  if (app.succeeded) {
+  if (app.result.succeeded) {
     if (!config.finishText.empty()) return config.finishText;
     return config.appName + L" " + Localize(app, L"Done");
   }
-  if (IsLocalizedFailureKey(app.resultMessage)) return Localize(app, app.resultMessage);
-  return app.resultMessage;
+  if (IsLocalizedFailureKey(app.result.message)) return Localize(app, app.result.message);
+  return app.result.message;
 }
 
 void DrawWelcomePage(DrawContext& ctx, InstallerApp& app, int w, int h) {
@@ -234,15 +235,15 @@ void DrawWelcomePage(DrawContext& ctx, InstallerApp& app, int w, int h) {
   DrawCaptionButtons(ctx, app, w);
   const float wf = static_cast<float>(w);
   DrawSolidLine(ctx, 0xFFE0E8F5, 1, 0, kPanelTopDips, wf, kPanelTopDips);
-  FillSolidRect(ctx, ToArgb(kPanelFiller), 0, kPanelTopDips, wf, static_cast<float>(app.windowHeight - kPanelTopDips));
-  if (app.customExpanded && app.windowHeight >= 400) DrawPanelLabels(ctx, app);
+  FillSolidRect(ctx, ToArgb(kPanelFiller), 0, kPanelTopDips, wf, static_cast<float>(app.window.height - kPanelTopDips));
+  if (app.welcome.customExpanded && app.window.height >= 400) DrawPanelLabels(ctx, app);
   StrokeRoundSolid(ctx, 0xFFBED2EC, 0.5f, 0.5f, wf - 1, static_cast<float>(h) - 1, 9);
 }
 
 void DrawProgressPage(DrawContext& ctx, InstallerApp& app, int w, int h) {
   const float wf = static_cast<float>(w);
   const float hf = static_cast<float>(h);
-  if (app.backgroundImage) {
+  if (app.pictures.backgroundImage) {
     DrawBackground(ctx, app, wf, kPictureBandDips);
   } else {
     FillSolidRect(ctx, kFlatBandColour, 0, 0, wf, kPictureBandDips);
@@ -259,7 +260,7 @@ void DrawProgressPage(DrawContext& ctx, InstallerApp& app, int w, int h) {
 
 void DrawResultPage(DrawContext& ctx, InstallerApp& app, int w, int h) {
   DrawBackdrop(ctx, app, static_cast<float>(w), static_cast<float>(h));
-  DrawBadge(ctx, app.succeeded, w / 2.0f - 32);
+  DrawBadge(ctx, app.result.succeeded, w / 2.0f - 32);
   DrawResultText(ctx, app, w);
 }
 

@@ -66,11 +66,11 @@ void DrawPopupText(DrawContext& ctx, std::wstring_view text, Gdiplus::RectF rect
 }
 
 float MirroredX(const InstallerApp& app, float x, float width) {
-  return app.rightToLeft ? kPopupWidthDips - x - width : x;
+  return app.language.rightToLeft ? kPopupWidthDips - x - width : x;
 }
 
 void PaintPopupContent(DrawContext& ctx, InstallerApp& app, float w, float h) {
-  const bool reminder = app.confirmMode == PopupMode::IdleReminder;
+  const bool reminder = app.popup.mode == PopupMode::IdleReminder;
   FillSolid(ctx, 0xFFFFFFFF, 0, 0, w, h);
   FillSolid(ctx, 0xFFECF7FF, 0, 0, w, kHeaderDips);
   {
@@ -103,13 +103,13 @@ void PaintPopupContent(DrawContext& ctx, InstallerApp& app, float w, float h) {
   }
   DrawPopupText(ctx, reminder ? L"i" : L"?", {badge, 72, 30, 30}, reminder ? 13.0f : 14.0f, Gdiplus::FontStyleBold,
                 0xFFFFFFFF, Gdiplus::StringAlignmentCenter, false);
-  const PopupText message = PopupMessage(app, app.confirmMode);
+  const PopupText message = PopupMessage(app, app.popup.mode);
   DrawGdiplusText(ctx, message.text, message.box, message.style);
 }
 
 // Buttons in reading order: mirrored right to left, so that the main action stays last.
 ControlPlace PopupButtonPlace(const InstallerApp& app, const ButtonPlace& place) {
-  return Mirrored({place.x, place.y, place.w, place.h}, app.rightToLeft, kPopupWidthDips);
+  return Mirrored({place.x, place.y, place.w, place.h}, app.language.rightToLeft, kPopupWidthDips);
 }
 
 void PaintPopup(InstallerApp& app, HWND popup) {
@@ -129,10 +129,10 @@ void PaintPopup(InstallerApp& app, HWND popup) {
         DrawContext ctx{graphics};
         ctx.Check(gp::GdipSetSmoothingMode(graphics, Gdiplus::SmoothingModeAntiAlias));
         ctx.Check(gp::GdipSetTextRenderingHint(graphics, Gdiplus::TextRenderingHintClearTypeGridFit));
-        ctx.Check(gp::GdipScaleWorldTransform(graphics, static_cast<float>(app.scale), static_cast<float>(app.scale),
-                                              Gdiplus::MatrixOrderPrepend));
-        PaintPopupContent(ctx, app, static_cast<float>(std::lround(cw / app.scale)),
-                          static_cast<float>(std::lround(ch / app.scale)));
+        ctx.Check(gp::GdipScaleWorldTransform(graphics, static_cast<float>(app.window.scale),
+                                              static_cast<float>(app.window.scale), Gdiplus::MatrixOrderPrepend));
+        PaintPopupContent(ctx, app, static_cast<float>(std::lround(cw / app.window.scale)),
+                          static_cast<float>(std::lround(ch / app.window.scale)));
       }
       BitBlt(screen, 0, 0, cw, ch, memory.get(), 0, 0, SRCCOPY);
     }
@@ -246,10 +246,10 @@ HWND CreatePopupButton(InstallerApp& app, HWND popup, const ButtonPlace& place) 
 }
 
 void ShapePopup(InstallerApp& app, int width, int height) {
-  if (app.confirmRoundedByDwm) return;
+  if (app.popup.roundedByDwm) return;
   const int corner = Px(app, kPopupCornerDips);
   HRGN region = CreateRoundRectRgn(0, 0, width + 1, height + 1, corner, corner);
-  if (region && !SetWindowRgn(app.confirmWindow, region, TRUE)) DeleteObject(region);
+  if (region && !SetWindowRgn(app.popup.window, region, TRUE)) DeleteObject(region);
 }
 
 }  // namespace
@@ -267,69 +267,69 @@ PopupText PopupMessage(InstallerApp& app, PopupMode mode) {
   style.colour = 0xFF1A1A1A;
   style.align = 0;
   style.lineAlign = 0;
-  style.family = UiFontFamily(app.rightToLeft);
-  style.rightToLeft = app.rightToLeft;
+  style.family = UiFontFamily(app.language.rightToLeft);
+  style.rightToLeft = app.language.rightToLeft;
   style.trimNone = true;
   return message;
 }
 
 void ShowConfirm(InstallerApp& app, PopupMode mode) {
-  if (app.confirmWindow) {
+  if (app.popup.window) {
     // Already open: bring it forward. Posting a close here would come straight back.
-    SetForegroundWindow(app.confirmWindow);
+    SetForegroundWindow(app.popup.window);
     return;
   }
   if (app.page != Page::Welcome) {
-    PostMessageW(app.mainWindow, WM_CLOSE, 0, 0);
+    PostMessageW(app.window.handle, WM_CLOSE, 0, 0);
     return;
   }
-  if (mode == PopupMode::IdleReminder) app.userInteracted = true;
-  app.confirmMode = mode;
-  KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
+  if (mode == PopupMode::IdleReminder) app.window.userInteracted = true;
+  app.popup.mode = mode;
+  KillTimer(app.window.handle, TIMER_IDLE_REMINDER);
   RegisterConfirmClass(app.instance);
 
   // A minimised window's rectangle lies far off the screen (about -32000), and a disabled
   // minimised owner would look frozen once restored: bring it back first.
-  if (IsIconic(app.mainWindow)) ShowWindow(app.mainWindow, SW_RESTORE);
+  if (IsIconic(app.window.handle)) ShowWindow(app.window.handle, SW_RESTORE);
   RECT main = {};
-  GetWindowRect(app.mainWindow, &main);
+  GetWindowRect(app.window.handle, &main);
   const int width = Px(app, kPopupWidthDips);
   const int height = Px(app, kPopupHeightDips);
   const int x = main.left + ((main.right - main.left) - width) / 2;
   const int y = main.top + ((main.bottom - main.top) - height) / 2;
 
-  EnableWindow(app.mainWindow, FALSE);
-  app.confirmWindow = CreateWindowExW(WS_EX_TOOLWINDOW, kConfirmWindowClass, app.config->appName.c_str(),
-                                      WS_POPUP | WS_CLIPCHILDREN, x, y, width, height, app.mainWindow, nullptr,
-                                      app.instance, &app);
-  if (!app.confirmWindow) {
-    EnableWindow(app.mainWindow, TRUE);
-    app.confirmMode = PopupMode::ExitPrompt;
+  EnableWindow(app.window.handle, FALSE);
+  app.popup.window =
+      CreateWindowExW(WS_EX_TOOLWINDOW, kConfirmWindowClass, app.config->appName.c_str(), WS_POPUP | WS_CLIPCHILDREN, x,
+                      y, width, height, app.window.handle, nullptr, app.instance, &app);
+  if (!app.popup.window) {
+    EnableWindow(app.window.handle, TRUE);
+    app.popup.mode = PopupMode::ExitPrompt;
     return;
   }
-  app.confirmRoundedByDwm = RequestDwmRoundCorners(app.confirmWindow);
+  app.popup.roundedByDwm = RequestDwmRoundCorners(app.popup.window);
   ShapePopup(app, width, height);
-  app.confirmOkButton = CreatePopupButton(app, app.confirmWindow, kPopupOkPlace);
-  app.confirmInstallButton = CreatePopupButton(app, app.confirmWindow, kPopupInstallPlace);
-  if (mode == PopupMode::IdleReminder && app.confirmOkButton) ShowWindow(app.confirmOkButton, SW_HIDE);
-  for (HWND button : {app.confirmOkButton, app.confirmInstallButton}) {
+  app.popup.okButton = CreatePopupButton(app, app.popup.window, kPopupOkPlace);
+  app.popup.installButton = CreatePopupButton(app, app.popup.window, kPopupInstallPlace);
+  if (mode == PopupMode::IdleReminder && app.popup.okButton) ShowWindow(app.popup.okButton, SW_HIDE);
+  for (HWND button : {app.popup.okButton, app.popup.installButton}) {
     if (button) SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(Font(app, FontRole::Body)), TRUE);
   }
   ApplyControlTexts(app);
-  ShowWindow(app.confirmWindow, SW_SHOWNORMAL);
-  UpdateWindow(app.confirmWindow);
+  ShowWindow(app.popup.window, SW_SHOWNORMAL);
+  UpdateWindow(app.popup.window);
 }
 
 void RescaleConfirm(InstallerApp& app) {
-  if (!app.confirmWindow) return;
+  if (!app.popup.window) return;
   RECT main = {};
-  GetWindowRect(app.mainWindow, &main);
+  GetWindowRect(app.window.handle, &main);
   const int width = Px(app, kPopupWidthDips);
   const int height = Px(app, kPopupHeightDips);
-  SetWindowPos(app.confirmWindow, nullptr, main.left + ((main.right - main.left) - width) / 2,
+  SetWindowPos(app.popup.window, nullptr, main.left + ((main.right - main.left) - width) / 2,
                main.top + ((main.bottom - main.top) - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   for (const ButtonPlace* place : {&kPopupOkPlace, &kPopupInstallPlace}) {
-    HWND button = place->id == ID_CONFIRM_OK ? app.confirmOkButton : app.confirmInstallButton;
+    HWND button = place->id == ID_CONFIRM_OK ? app.popup.okButton : app.popup.installButton;
     if (button) {
       const ControlPlace at = PopupButtonPlace(app, *place);
       SetWindowPos(button, nullptr, Px(app, at.x), Px(app, at.y), Px(app, at.w), Px(app, at.h),
@@ -337,25 +337,25 @@ void RescaleConfirm(InstallerApp& app) {
     }
   }
   ShapePopup(app, width, height);
-  RedrawWindow(app.confirmWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  RedrawWindow(app.popup.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 void CloseConfirm(InstallerApp& app, bool destroyMain) {
-  const PopupMode mode = app.confirmMode;
+  const PopupMode mode = app.popup.mode;
   // The owner is enabled before the popup goes: destroying the active popup of a disabled
   // owner makes the system activate another application's window.
-  EnableWindow(app.mainWindow, TRUE);
-  if (app.confirmWindow) {
-    HWND popup = app.confirmWindow;
-    app.confirmWindow = app.confirmOkButton = app.confirmInstallButton = nullptr;
+  EnableWindow(app.window.handle, TRUE);
+  if (app.popup.window) {
+    HWND popup = app.popup.window;
+    app.popup.window = app.popup.okButton = app.popup.installButton = nullptr;
     DestroyWindow(popup);
   }
-  app.confirmMode = PopupMode::ExitPrompt;
+  app.popup.mode = PopupMode::ExitPrompt;
   if (destroyMain) {
-    DestroyWindow(app.mainWindow);
+    DestroyWindow(app.window.handle);
     return;
   }
-  SetForegroundWindow(app.mainWindow);
+  SetForegroundWindow(app.window.handle);
   if (mode == PopupMode::ExitPrompt && app.page == Page::Welcome) RestartIdleReminder(app);
 }
 

@@ -89,7 +89,7 @@ void PaintInstallFace(InstallerApp& app, DrawContext& ctx, float wf, float hf, U
   FillRoundSolid(ctx, 0x3E001B69, 7, 9, wf - 14, hf - 8, 11);
   FillRoundSolid(ctx, 0x5C001852, 13, hf - 11.5f, wf - 26, 9, 7);
 
-  const InstallFaceColours face = InstallFace(app.accent, (state & ODS_SELECTED) != 0, app.installHover);
+  const InstallFaceColours face = InstallFace(app.window.accent, (state & ODS_SELECTED) != 0, app.welcome.installHover);
   const float fx = 2.5f, fy = 2.5f, fw = wf - 5, fh = hf - 13, fr = 10;
   {
     PointF from{fx, fy}, to{fx, hf - 10.5f};
@@ -158,10 +158,10 @@ void PaintLicenseLink(InstallerApp& app, const DRAWITEMSTRUCT& item) {
 
 void PaintCustomToggle(InstallerApp& app, const DRAWITEMSTRUCT& item) {
   PaintControlBackdrop(app, item);
-  const std::wstring text = Localize(app, L"Custom") + (app.customExpanded ? L" ^" : L" v");
+  const std::wstring text = Localize(app, L"Custom") + (app.welcome.customExpanded ? L" ^" : L" v");
   const RECT& box = item.rcItem;
   DrawFittedText(app, item.hDC, Font(app, FontRole::Small), text, box, kWhite,
-                 DT_SINGLELINE | DT_VCENTER | (app.rightToLeft ? DT_LEFT : DT_RIGHT));
+                 DT_SINGLELINE | DT_VCENTER | (app.language.rightToLeft ? DT_LEFT : DT_RIGHT));
 }
 
 void PaintHideButton(InstallerApp& app, const DRAWITEMSTRUCT& item) {
@@ -216,20 +216,20 @@ LRESULT CALLBACK ButtonSubclassProc(HWND button, UINT message, WPARAM wParam, LP
   if (app && GetDlgCtrlID(button) == ID_INSTALL) {
     switch (message) {
       case WM_MOUSEMOVE:
-        if (!app->installTracking) {
+        if (!app->welcome.installTracking) {
           TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, button, 0};
-          app->installTracking = TrackMouseEvent(&track) != FALSE;
+          app->welcome.installTracking = TrackMouseEvent(&track) != FALSE;
         }
-        if (!app->installHover) {
-          app->installHover = true;
+        if (!app->welcome.installHover) {
+          app->welcome.installHover = true;
           InvalidateRect(button, nullptr, FALSE);
         }
         SetCursor(LoadCursorW(nullptr, IDC_HAND));
         break;  // the button itself follows a press dragged off it
       case WM_MOUSELEAVE:
-        app->installTracking = false;
-        if (app->installHover) {
-          app->installHover = false;
+        app->welcome.installTracking = false;
+        if (app->welcome.installHover) {
+          app->welcome.installHover = false;
           InvalidateRect(button, nullptr, FALSE);
         }
         break;
@@ -246,7 +246,7 @@ LRESULT CALLBACK ButtonSubclassProc(HWND button, UINT message, WPARAM wParam, LP
 HWND CreateNativeControl(InstallerApp& app, DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style,
                          int id, const ControlPlace& at) {
   return CreateWindowExW(exStyle, cls, text, style, Px(app, at.x), Px(app, at.y), Px(app, at.w), Px(app, at.h),
-                         app.mainWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), app.instance, nullptr);
+                         app.window.handle, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), app.instance, nullptr);
 }
 
 HWND CreateButtonAt(InstallerApp& app, int id, const ControlPlace& at, bool visible = true) {
@@ -263,7 +263,7 @@ HFONT PanelFont(const InstallerApp& app) {
 }
 
 void ShowWithPanel(const InstallerApp& app, HWND control) {
-  if (control) ShowWindow(control, app.customExpanded ? SW_SHOW : SW_HIDE);
+  if (control) ShowWindow(control, app.welcome.customExpanded ? SW_SHOW : SW_HIDE);
 }
 
 }  // namespace
@@ -306,7 +306,7 @@ void DrawFittedText(const InstallerApp& app, HDC dc, HFONT font, std::wstring_vi
   ScopedTextState state(dc, smaller ? smaller.get() : font);
   SetTextColor(dc, colour);
   DrawTextW(dc, text.data(), static_cast<int>(text.size()), &box,
-            format | DT_NOPREFIX | (app.rightToLeft ? DT_RTLREADING : 0));
+            format | DT_NOPREFIX | (app.language.rightToLeft ? DT_RTLREADING : 0));
 }
 
 bool FitsOneLineShrunk(HDC dc, HFONT font, std::wstring_view text, int boxWidth) {
@@ -324,7 +324,7 @@ void DrawTextInBox(const InstallerApp& app, HDC dc, HFONT font, std::wstring_vie
   }
   ScopedTextState state(dc, font);
   SetTextColor(dc, colour);
-  const UINT format = DT_WORDBREAK | DT_NOPREFIX | align | (app.rightToLeft ? DT_RTLREADING : 0);
+  const UINT format = DT_WORDBREAK | DT_NOPREFIX | align | (app.language.rightToLeft ? DT_RTLREADING : 0);
   RECT measured = box;
   DrawTextW(dc, text.data(), static_cast<int>(text.size()), &measured, format | DT_CALCRECT);
   const int textHeight = measured.bottom - measured.top;
@@ -366,10 +366,10 @@ ControlCaption CaptionOf(InstallerApp& app, int id, float w, float h, UINT itemS
   ControlCaption caption;
   caption.box = RectF(0, 0, w, h);
   TextStyle& style = caption.style;
-  style.family = UiFontFamily(app.rightToLeft);
-  style.rightToLeft = app.rightToLeft;
+  style.family = UiFontFamily(app.language.rightToLeft);
+  style.rightToLeft = app.language.rightToLeft;
   style.fitOneLine = true;
-  style.dpi = static_cast<float>(app.dpi);
+  style.dpi = static_cast<float>(app.window.dpi);
   const bool hot = (itemState & ODS_HOTLIGHT) != 0;
   switch (id) {
     case ID_INSTALL:
@@ -378,7 +378,7 @@ ControlCaption CaptionOf(InstallerApp& app, int id, float w, float h, UINT itemS
       caption.box = RectF(2.5f, 1.5f, w - 5, h - 13);
       style.points = 22;
       style.fontStyle = Gdiplus::FontStyleBold;
-      style.colour = ToArgb(app.buttonText);
+      style.colour = ToArgb(app.window.buttonText);
       break;
     case ID_HIDE:
       caption.text = Localize(app, L"Hide");
@@ -386,7 +386,7 @@ ControlCaption CaptionOf(InstallerApp& app, int id, float w, float h, UINT itemS
       style.colour = 0xFF202020;
       break;
     case ID_LAUNCH:
-      caption.text = Localize(app, app.succeeded ? L"Launch" : L"Reinstall");
+      caption.text = Localize(app, app.result.succeeded ? L"Launch" : L"Reinstall");
       style.points = 12;
       style.fontStyle = Gdiplus::FontStyleBold;
       style.colour = 0xFFFFFFFF;
@@ -415,46 +415,46 @@ HWND CreateOwnerDrawButton(InstallerApp& app, int id, int x, int y, int w, int h
 }
 
 void CreateControls(InstallerApp& app, bool firstVisible) {
-  app.installButton = CreateButtonAt(app, ID_INSTALL, kInstallPlace, firstVisible);
-  app.customButton = CreateButtonAt(app, ID_CUSTOM, kCustomPlace, firstVisible);
-  app.licenseLink = CreateButtonAt(app, ID_LICENSE_LINK, kLicensePlace, firstVisible);
-  SetFont(app.installButton, Font(app, FontRole::ButtonCaption));
-  SetFont(app.customButton, Font(app, FontRole::Small));
+  app.welcome.installButton = CreateButtonAt(app, ID_INSTALL, kInstallPlace, firstVisible);
+  app.welcome.customButton = CreateButtonAt(app, ID_CUSTOM, kCustomPlace, firstVisible);
+  app.welcome.licenseLink = CreateButtonAt(app, ID_LICENSE_LINK, kLicensePlace, firstVisible);
+  SetFont(app.welcome.installButton, Font(app, FontRole::ButtonCaption));
+  SetFont(app.welcome.customButton, Font(app, FontRole::Small));
 
   // Made hidden and shown with the panel: a control made visible over a shown window would
   // draw itself there before it is hidden again.
-  app.languageCombo = CreateNativeControl(app, 0, L"COMBOBOX", L"", WS_CHILD | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
-                                          ID_LANGUAGE, kLanguagePlace);
-  if (app.languageCombo) {
-    SetFont(app.languageCombo, PanelFont(app));
-    SendMessageW(app.languageCombo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Px(app, kComboFieldHeight));
-    SendMessageW(app.languageCombo, CB_SETITEMHEIGHT, 0, Px(app, kComboItemHeight));
+  app.welcome.languageCombo = CreateNativeControl(
+      app, 0, L"COMBOBOX", L"", WS_CHILD | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, ID_LANGUAGE, kLanguagePlace);
+  if (app.welcome.languageCombo) {
+    SetFont(app.welcome.languageCombo, PanelFont(app));
+    SendMessageW(app.welcome.languageCombo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Px(app, kComboFieldHeight));
+    SendMessageW(app.welcome.languageCombo, CB_SETITEMHEIGHT, 0, Px(app, kComboItemHeight));
     for (const wchar_t* name : LanguageDisplayNames()) {
-      SendMessageW(app.languageCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+      SendMessageW(app.welcome.languageCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
     }
-    SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(app.languageIndex), 0);
-    ShowWithPanel(app, app.languageCombo);
+    SendMessageW(app.welcome.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(app.language.index), 0);
+    ShowWithPanel(app, app.welcome.languageCombo);
   }
 
-  app.pathEdit = CreateNativeControl(app, WS_EX_CLIENTEDGE, L"EDIT", app.installPath.c_str(),
-                                     WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL, ID_PATH, kPathPlace);
-  SetFont(app.pathEdit, PanelFont(app));
-  ShowWithPanel(app, app.pathEdit);
+  app.welcome.pathEdit = CreateNativeControl(app, WS_EX_CLIENTEDGE, L"EDIT", app.attempt.installPath.c_str(),
+                                             WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL, ID_PATH, kPathPlace);
+  SetFont(app.welcome.pathEdit, PanelFont(app));
+  ShowWithPanel(app, app.welcome.pathEdit);
 
-  app.browseButton = CreateButtonAt(app, ID_BROWSE, kBrowsePlace, false);
-  ShowWithPanel(app, app.browseButton);
-  app.hideButton = CreateButtonAt(app, ID_HIDE, kHidePlace, false);
-  SetFont(app.hideButton, Font(app, FontRole::Small));
+  app.welcome.browseButton = CreateButtonAt(app, ID_BROWSE, kBrowsePlace, false);
+  ShowWithPanel(app, app.welcome.browseButton);
+  app.welcome.hideButton = CreateButtonAt(app, ID_HIDE, kHidePlace, false);
+  SetFont(app.welcome.hideButton, Font(app, FontRole::Small));
 }
 
 void CreateResultButtons(InstallerApp& app) {
-  const bool rtl = app.rightToLeft;
-  app.launchButton = CreateButtonAt(app, ID_LAUNCH, Mirrored(kLaunchPlace, rtl), false);
-  app.openFolderButton = CreateButtonAt(app, ID_OPEN_FOLDER, Mirrored(kOpenFolderPlace, rtl), false);
-  app.closeButton = CreateButtonAt(app, ID_CLOSE, Mirrored(kClosePlace, rtl), false);
-  SetFont(app.launchButton, Font(app, FontRole::ButtonCaption));
-  SetFont(app.openFolderButton, Font(app, FontRole::Body));
-  SetFont(app.closeButton, Font(app, FontRole::Body));
+  const bool rtl = app.language.rightToLeft;
+  app.result.launchButton = CreateButtonAt(app, ID_LAUNCH, Mirrored(kLaunchPlace, rtl), false);
+  app.result.openFolderButton = CreateButtonAt(app, ID_OPEN_FOLDER, Mirrored(kOpenFolderPlace, rtl), false);
+  app.result.closeButton = CreateButtonAt(app, ID_CLOSE, Mirrored(kClosePlace, rtl), false);
+  SetFont(app.result.launchButton, Font(app, FontRole::ButtonCaption));
+  SetFont(app.result.openFolderButton, Font(app, FontRole::Body));
+  SetFont(app.result.closeButton, Font(app, FontRole::Body));
 }
 
 int TextWidthDips(const InstallerApp& app, HDC dc, HFONT font, std::wstring_view text) {
@@ -462,7 +462,7 @@ int TextWidthDips(const InstallerApp& app, HDC dc, HFONT font, std::wstring_view
   ScopedSelect selected(dc, font);
   SIZE extent = {};
   GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &extent);
-  return static_cast<int>(std::lround(extent.cx / app.scale));
+  return static_cast<int>(std::lround(extent.cx / app.window.scale));
 }
 
 WelcomeLayout MeasureWelcomeLayout(InstallerApp& app) {
@@ -485,7 +485,7 @@ WelcomeLayout MeasureWelcomeLayout(InstallerApp& app) {
     widths.pathLabel = TextWidthDips(app, dc.get(), panel, Localize(app, L"Path") + L":");
   }
   // Uninstalling shows neither the licence nor the custom panel's toggle.
-  return LayoutWelcome(widths, !app.uninstallMode, app.rightToLeft);
+  return LayoutWelcome(widths, !app.run.uninstall, app.language.rightToLeft);
 }
 
 std::vector<FirstFrameFace> FirstFrameFaces(InstallerApp& app) {
@@ -493,8 +493,8 @@ std::vector<FirstFrameFace> FirstFrameFaces(InstallerApp& app) {
     const int x = Px(app, at.x), y = Px(app, at.y);
     return FirstFrameFace{id, {x, y, x + Px(app, at.w), y + Px(app, at.h)}};
   };
-  std::vector<FirstFrameFace> faces = {face(ID_INSTALL, Mirrored(kInstallPlace, app.rightToLeft))};
-  if (!app.uninstallMode) {
+  std::vector<FirstFrameFace> faces = {face(ID_INSTALL, Mirrored(kInstallPlace, app.language.rightToLeft))};
+  if (!app.run.uninstall) {
     const WelcomeLayout layout = MeasureWelcomeLayout(app);
     faces.push_back(face(ID_CUSTOM, layout.toggle));
     faces.push_back(face(ID_LICENSE_LINK, layout.link));
@@ -509,34 +509,34 @@ void LayoutControls(InstallerApp& app) {
     SetWindowPos(control, nullptr, Px(app, at.x), Px(app, at.y), Px(app, at.w), Px(app, at.h),
                  SWP_NOZORDER | SWP_NOACTIVATE);
   };
-  const bool rtl = app.rightToLeft;
-  place(app.installButton, Mirrored(kInstallPlace, rtl));
-  place(app.licenseLink, layout.link);
-  place(app.customButton, layout.toggle);
-  place(app.languageCombo, layout.language);
-  place(app.pathEdit, layout.path);
-  place(app.browseButton, layout.browse);
-  place(app.hideButton, Mirrored(kHidePlace, rtl));
-  place(app.launchButton, Mirrored(app.succeeded ? kLaunchPlace : kLaunchFailurePlace, rtl));
-  place(app.openFolderButton, Mirrored(kOpenFolderPlace, rtl));
-  place(app.closeButton, Mirrored(kClosePlace, rtl));
+  const bool rtl = app.language.rightToLeft;
+  place(app.welcome.installButton, Mirrored(kInstallPlace, rtl));
+  place(app.welcome.licenseLink, layout.link);
+  place(app.welcome.customButton, layout.toggle);
+  place(app.welcome.languageCombo, layout.language);
+  place(app.welcome.pathEdit, layout.path);
+  place(app.welcome.browseButton, layout.browse);
+  place(app.welcome.hideButton, Mirrored(kHidePlace, rtl));
+  place(app.result.launchButton, Mirrored(app.result.succeeded ? kLaunchPlace : kLaunchFailurePlace, rtl));
+  place(app.result.openFolderButton, Mirrored(kOpenFolderPlace, rtl));
+  place(app.result.closeButton, Mirrored(kClosePlace, rtl));
 }
 
 void ApplyControlFonts(InstallerApp& app) {
-  SetFont(app.languageCombo, PanelFont(app));
-  if (app.languageCombo) {
-    SendMessageW(app.languageCombo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Px(app, kComboFieldHeight));
-    SendMessageW(app.languageCombo, CB_SETITEMHEIGHT, 0, Px(app, kComboItemHeight));
+  SetFont(app.welcome.languageCombo, PanelFont(app));
+  if (app.welcome.languageCombo) {
+    SendMessageW(app.welcome.languageCombo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Px(app, kComboFieldHeight));
+    SendMessageW(app.welcome.languageCombo, CB_SETITEMHEIGHT, 0, Px(app, kComboItemHeight));
   }
-  SetFont(app.pathEdit, PanelFont(app));
-  SetFont(app.hideButton, Font(app, FontRole::Small));
-  SetFont(app.installButton, Font(app, FontRole::ButtonCaption));
-  SetFont(app.customButton, Font(app, FontRole::Small));
-  SetFont(app.launchButton, Font(app, FontRole::ButtonCaption));
-  SetFont(app.openFolderButton, Font(app, FontRole::Body));
-  SetFont(app.closeButton, Font(app, FontRole::Body));
-  SetFont(app.confirmOkButton, Font(app, FontRole::Body));
-  SetFont(app.confirmInstallButton, Font(app, FontRole::Body));
+  SetFont(app.welcome.pathEdit, PanelFont(app));
+  SetFont(app.welcome.hideButton, Font(app, FontRole::Small));
+  SetFont(app.welcome.installButton, Font(app, FontRole::ButtonCaption));
+  SetFont(app.welcome.customButton, Font(app, FontRole::Small));
+  SetFont(app.result.launchButton, Font(app, FontRole::ButtonCaption));
+  SetFont(app.result.openFolderButton, Font(app, FontRole::Body));
+  SetFont(app.result.closeButton, Font(app, FontRole::Body));
+  SetFont(app.popup.okButton, Font(app, FontRole::Body));
+  SetFont(app.popup.installButton, Font(app, FontRole::Body));
 }
 
 void SetText(HWND control, const std::wstring& text) {
@@ -547,30 +547,30 @@ void SetText(HWND control, const std::wstring& text) {
 }
 
 void ApplyControlTexts(InstallerApp& app) {
-  SetText(app.installButton, Localize(app, L"Install"));
-  SetText(app.customButton, Localize(app, L"Custom"));
-  SetText(app.licenseLink, Localize(app, L"License"));
-  SetText(app.browseButton, Localize(app, L"Browse"));
-  SetText(app.hideButton, Localize(app, L"Hide"));
-  SetText(app.launchButton, Localize(app, app.succeeded ? L"Launch" : L"Reinstall"));
-  SetText(app.openFolderButton, Localize(app, L"OpenDir"));
-  SetText(app.closeButton, Localize(app, L"Close"));
-  SetText(app.confirmOkButton, Localize(app, L"OK"));
-  SetText(app.confirmInstallButton, Localize(app, L"Install"));
+  SetText(app.welcome.installButton, Localize(app, L"Install"));
+  SetText(app.welcome.customButton, Localize(app, L"Custom"));
+  SetText(app.welcome.licenseLink, Localize(app, L"License"));
+  SetText(app.welcome.browseButton, Localize(app, L"Browse"));
+  SetText(app.welcome.hideButton, Localize(app, L"Hide"));
+  SetText(app.result.launchButton, Localize(app, app.result.succeeded ? L"Launch" : L"Reinstall"));
+  SetText(app.result.openFolderButton, Localize(app, L"OpenDir"));
+  SetText(app.result.closeButton, Localize(app, L"Close"));
+  SetText(app.popup.okButton, Localize(app, L"OK"));
+  SetText(app.popup.installButton, Localize(app, L"Install"));
 }
 
 void UpdateProgressBar(InstallerApp& app, int percent, const std::wstring& stepText) {
-  if (!app.progressBar && app.mainWindow) {
+  if (!app.progress.bar && app.window.handle) {
     // Never shown: the painted bar is what people see; this one carries the value for
     // screen readers and UI Automation.
-    app.progressBar = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD, 0, 0, 0, 0, app.mainWindow,
-                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(ID_PROGRESS_BAR)),
-                                      app.instance, nullptr);
-    if (app.progressBar) SendMessageW(app.progressBar, PBM_SETRANGE32, 0, 100);
+    app.progress.bar =
+        CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD, 0, 0, 0, 0, app.window.handle,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(ID_PROGRESS_BAR)), app.instance, nullptr);
+    if (app.progress.bar) SendMessageW(app.progress.bar, PBM_SETRANGE32, 0, 100);
   }
-  if (!app.progressBar) return;
-  SendMessageW(app.progressBar, PBM_SETPOS, static_cast<WPARAM>(ClampPercent(percent)), 0);
-  SetText(app.progressBar, stepText);
+  if (!app.progress.bar) return;
+  SendMessageW(app.progress.bar, PBM_SETPOS, static_cast<WPARAM>(ClampPercent(percent)), 0);
+  SetText(app.progress.bar, stepText);
 }
 
 void PaintControl(InstallerApp& app, const DRAWITEMSTRUCT& item) {
@@ -627,8 +627,8 @@ void PaintControlFace(InstallerApp& app, const DRAWITEMSTRUCT& item) {
 
 void DrawCaptionButtons(DrawContext& ctx, const InstallerApp& app, int w) {
   const float wf = static_cast<float>(w);
-  if (app.hoverMinimize) FillRectSolid(ctx, 0x36FFFFFF, wf - 66, 0, 32, 34);
-  if (app.hoverClose) FillRectSolid(ctx, 0x60FF5C5C, wf - 34, 0, 34, 34);
+  if (app.window.hoverMinimize) FillRectSolid(ctx, 0x36FFFFFF, wf - 66, 0, 32, 34);
+  if (app.window.hoverClose) FillRectSolid(ctx, 0x60FF5C5C, wf - 34, 0, 34, 34);
   ScopedPen pen;
   ctx.Check(gp::GdipCreatePen1(0xF5FFFFFF, 2, Gdiplus::UnitWorld, pen.out()));
   if (!pen) return;

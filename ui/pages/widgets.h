@@ -27,7 +27,7 @@ HWND CreateOwnerDrawButton(InstallerApp& app, int id, int x, int y, int w, int h
 void ApplyControlTexts(InstallerApp& app);
 // The hidden progress bar, made on first use, at `percent` with the step's text.
 void UpdateProgressBar(InstallerApp& app, int percent, const std::wstring& stepText);
-// Sets every control's font from app.fonts again (after the fonts were remade).
+// Sets every control's font from app.window.fonts again (after the fonts were remade).
 void ApplyControlFonts(InstallerApp& app);
 // WM_DRAWITEM painter chosen by control id; other ids are ignored.
 void PaintControl(InstallerApp& app, const DRAWITEMSTRUCT& item);

@@ -28,23 +28,23 @@ RECT ScaledWindowRect(const RECT& suggested, int widthDips, int heightDips, doub
 }
 
 void ApplyDpiChange(InstallerApp& app, int dpi, const RECT& suggested) {
-  app.dpi = std::max(dpi, kMinimumDpi);
-  app.scale = app.dpi / 96.0;
-  CreateFonts(app, app.dpi);
+  app.window.dpi = std::max(dpi, kMinimumDpi);
+  app.window.scale = app.window.dpi / 96.0;
+  CreateFonts(app, app.window.dpi);
   RescalePictures(app);
 
   ApplyControlFonts(app);
   LayoutControls(app);
 
-  const RECT target = ScaledWindowRect(suggested, kWindowWidthDips, app.windowHeight, app.scale);
-  if (app.mainWindow) {
-    SetWindowPos(app.mainWindow, nullptr, target.left, target.top, target.right - target.left,
+  const RECT target = ScaledWindowRect(suggested, kWindowWidthDips, app.window.height, app.window.scale);
+  if (app.window.handle) {
+    SetWindowPos(app.window.handle, nullptr, target.left, target.top, target.right - target.left,
                  target.bottom - target.top, SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  ApplyWindowShape(app, app.windowHeight);
+  ApplyWindowShape(app, app.window.height);
   RescaleConfirm(app);
-  if (app.mainWindow) {
-    RedrawWindow(app.mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE | RDW_ALLCHILDREN);
+  if (app.window.handle) {
+    RedrawWindow(app.window.handle, nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE | RDW_ALLCHILDREN);
   }
 }
 

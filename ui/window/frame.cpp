@@ -36,10 +36,10 @@ void ComposeFrame(InstallerApp& app, HDC target, int cw, int ch, const PagePaint
   if (gp::GdipCreateFromHDC(target, graphics.out()) != Gdiplus::Ok || !graphics) return;
   DrawContext ctx{graphics};
   PrepareGraphics(ctx);
-  ctx.Check(gp::GdipScaleWorldTransform(graphics, static_cast<float>(app.scale), static_cast<float>(app.scale),
-                                        Gdiplus::MatrixOrderPrepend));
-  const int w = static_cast<int>(std::lround(cw / app.scale));
-  const int h = static_cast<int>(std::lround(ch / app.scale));
+  ctx.Check(gp::GdipScaleWorldTransform(graphics, static_cast<float>(app.window.scale),
+                                        static_cast<float>(app.window.scale), Gdiplus::MatrixOrderPrepend));
+  const int w = static_cast<int>(std::lround(cw / app.window.scale));
+  const int h = static_cast<int>(std::lround(ch / app.window.scale));
   if (drawPage) drawPage(ctx, w, h);
 }
 
@@ -94,9 +94,9 @@ bool ComposeWholeWindow(InstallerApp& app, HWND window, const PagePainter& drawP
       item.itemState = ODS_NOFOCUSRECT;
       item.hDC = faceMemory.get();
       item.rcItem = {0, 0, w, h};
-      app.composingFaceAt = POINT{face.box.left, face.box.top};
+      app.window.composingFaceAt = POINT{face.box.left, face.box.top};
       paintControl(item);
-      app.composingFaceAt.reset();
+      app.window.composingFaceAt.reset();
       BitBlt(memory.get(), face.box.left, face.box.top, w, h, faceMemory.get(), 0, 0, SRCCOPY);
     }
   }
@@ -124,33 +124,33 @@ void ShowWholeWindow(HWND window, const WholeWindowFrame& frame) {
 }
 
 void ApplyWindowShape(InstallerApp& app, int heightDips) {
-  app.windowHeight = heightDips;
-  if (!app.mainWindow) return;
-  SetWindowPos(app.mainWindow, nullptr, 0, 0, Px(app, kWindowWidthDips), Px(app, heightDips),
+  app.window.height = heightDips;
+  if (!app.window.handle) return;
+  SetWindowPos(app.window.handle, nullptr, 0, 0, Px(app, kWindowWidthDips), Px(app, heightDips),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  ShapeWindowCorners(app, app.mainWindow, heightDips, app.roundedByDwm);
-  InvalidateRect(app.mainWindow, nullptr, FALSE);
+  ShapeWindowCorners(app, app.window.handle, heightDips, app.window.roundedByDwm);
+  InvalidateRect(app.window.handle, nullptr, FALSE);
 }
 
 void PaintControlBackdrop(const InstallerApp& app, const DRAWITEMSTRUCT& item) {
   const RECT& rc = item.rcItem;
   const int w = rc.right - rc.left;
   const int h = rc.bottom - rc.top;
-  if (!app.backgroundImage) {
+  if (!app.pictures.backgroundImage) {
     ScopedGdiObject<HBRUSH> white(CreateSolidBrush(RGB(255, 255, 255)));
     FillRect(item.hDC, &rc, white.get());
     return;
   }
   POINT origin = {rc.left, rc.top};
-  if (item.hwndItem && app.mainWindow) {
-    MapWindowPoints(item.hwndItem, app.mainWindow, &origin, 1);
-  } else if (app.composingFaceAt) {
-    origin.x += app.composingFaceAt->x;
-    origin.y += app.composingFaceAt->y;
+  if (item.hwndItem && app.window.handle) {
+    MapWindowPoints(item.hwndItem, app.window.handle, &origin, 1);
+  } else if (app.window.composingFaceAt) {
+    origin.x += app.window.composingFaceAt->x;
+    origin.y += app.window.composingFaceAt->y;
   }
   // The band as the page crops it: a page shorter than the band (345 DIPs during and after
   // an installation) covers a shorter band, so the picture is cut differently.
-  const int bandHeight = BackdropBandHeight(app.windowHeight);
+  const int bandHeight = BackdropBandHeight(app.window.height);
   {
     // A control reaching below the band (the success page's "Close") shows the page's filler
     // there; only that part is filled, so nothing flashes under the picture.
@@ -163,7 +163,7 @@ void PaintControlBackdrop(const InstallerApp& app, const DRAWITEMSTRUCT& item) {
   }
 
   // The still picture band in DIPs, then the part of it under the control.
-  Gdiplus::GpBitmap* band = StillPictureBand(app.backdropBand, *app.backgroundImage, bandHeight);
+  Gdiplus::GpBitmap* band = StillPictureBand(app.pictures.backdropBand, *app.pictures.backgroundImage, bandHeight);
   if (!band) return;
   ScopedGraphics graphics;
   gp::GdipCreateFromHDC(item.hDC, graphics.out());
@@ -173,7 +173,7 @@ void PaintControlBackdrop(const InstallerApp& app, const DRAWITEMSTRUCT& item) {
   // maps the band, then clipped to the control: scaling samples around each pixel, and at the
   // part's own edges those samples would fall outside it (a dark first column at some scales).
   constexpr float kMarginDips = 2;
-  const float scale = static_cast<float>(app.scale);
+  const float scale = static_cast<float>(app.window.scale);
   const float left = origin.x / scale, top = origin.y / scale;
   const float srcLeft = std::max(0.0f, left - kMarginDips);
   const float srcTop = std::max(0.0f, top - kMarginDips);

@@ -13,27 +13,27 @@ InstallerApp::InstallerApp(HINSTANCE moduleHandle, const InstallerConfig& settin
     : instance(moduleHandle), config(&settings) {
   Gdiplus::GdiplusStartupInput input;  // version 1, no debug callback, background thread kept
   Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr);
-  installPath = resolveInstallPath(RawInstallPath(settings));
-  languageIndex = detectLanguage(settings.language);
-  rightToLeft = IsRightToLeftLanguage(languageIndex);
-  customExpanded = false;
+  attempt.installPath = resolveInstallPath(RawInstallPath(settings));
+  // The one place the detected language is resolved: every lookup after reads it.
+  language.index = detectLanguage(settings.language);
+  language.rightToLeft = IsRightToLeftLanguage(language.index);
 }
 
 InstallerApp::~InstallerApp() {
-  job.reset();  // joins a worker that is still running
-  firstFrameDecoder.reset();
-  preparation.reset();  // stops the picture thread before its pictures and GDI+ go
+  attempt.job.reset();  // joins a worker that is still running
+  pictures.firstFrameDecoder.reset();
+  pictures.preparation.reset();  // stops the picture thread before its pictures and GDI+ go
   // Every GDI+ object goes before GDI+ itself shuts down.
-  logoImage.reset();
-  backgroundImage = nullptr;
-  backdropBand = {};
-  backgrounds.clear();
+  pictures.logoImage.reset();
+  pictures.backgroundImage = nullptr;
+  pictures.backdropBand = {};
+  pictures.backgrounds.clear();
   if (gdiplusToken) Gdiplus::GdiplusShutdown(gdiplusToken);
 }
 
-HFONT Font(const InstallerApp& app, FontRole role) { return app.fonts[FontSlot(role)].get(); }
+HFONT Font(const InstallerApp& app, FontRole role) { return app.window.fonts[FontSlot(role)].get(); }
 
-int Px(const InstallerApp& app, double dips) { return static_cast<int>(std::lround(dips * app.scale)); }
+int Px(const InstallerApp& app, double dips) { return static_cast<int>(std::lround(dips * app.window.scale)); }
 
 std::wstring_view UninstallWording(std::wstring_view key) {
   struct Pair {
@@ -49,8 +49,8 @@ std::wstring_view UninstallWording(std::wstring_view key) {
   return key;
 }
 
-std::wstring Localize(InstallerApp& app, std::wstring_view key) {
-  return localize(app.languageIndex, app.config->language, app.uninstallMode ? UninstallWording(key) : key);
+std::wstring Localize(const InstallerApp& app, std::wstring_view key) {
+  return LocalizedText(app.language.index, app.run.uninstall ? UninstallWording(key) : key);
 }
 
 }  // namespace tarvendo

@@ -25,20 +25,20 @@ void Press(HWND owner, int id) { SendMessageW(owner, WM_COMMAND, MAKEWPARAM(id, 
 
 bool OnEnter(InstallerApp& app, const MSG& msg) {
   // An open language list takes Enter for its own choice.
-  if (app.languageCombo && msg.hwnd == app.languageCombo &&
-      SendMessageW(app.languageCombo, CB_GETDROPPEDSTATE, 0, 0)) {
+  if (app.welcome.languageCombo && msg.hwnd == app.welcome.languageCombo &&
+      SendMessageW(app.welcome.languageCombo, CB_GETDROPPEDSTATE, 0, 0)) {
     return false;
   }
-  if (app.confirmWindow) {
-    if (Usable(app.confirmInstallButton)) Press(app.confirmWindow, ID_CONFIRM_INSTALL);
+  if (app.popup.window) {
+    if (Usable(app.popup.installButton)) Press(app.popup.window, ID_CONFIRM_INSTALL);
     return true;
   }
   switch (app.page) {
     case Page::Welcome:
-      if (Usable(app.installButton)) Press(app.mainWindow, ID_INSTALL);
+      if (Usable(app.welcome.installButton)) Press(app.window.handle, ID_INSTALL);
       return true;
     case Page::Result:
-      if (Usable(app.launchButton)) Press(app.mainWindow, ID_LAUNCH);
+      if (Usable(app.result.launchButton)) Press(app.window.handle, ID_LAUNCH);
       return true;
     case Page::Progress:
       return true;  // nothing starts while a job runs
@@ -47,11 +47,11 @@ bool OnEnter(InstallerApp& app, const MSG& msg) {
 }
 
 bool OnEscape(InstallerApp& app, const MSG& msg) {
-  if (app.languageCombo && msg.hwnd == app.languageCombo &&
-      SendMessageW(app.languageCombo, CB_GETDROPPEDSTATE, 0, 0)) {
+  if (app.welcome.languageCombo && msg.hwnd == app.welcome.languageCombo &&
+      SendMessageW(app.welcome.languageCombo, CB_GETDROPPEDSTATE, 0, 0)) {
     return false;
   }
-  if (app.confirmWindow) {
+  if (app.popup.window) {
     CloseConfirm(app, false);  // as the popup's close corner
     return true;
   }
@@ -66,43 +66,43 @@ std::vector<HWND> TabOrder(const InstallerApp& app) {
   auto add = [&order](HWND control) {
     if (Usable(control)) order.push_back(control);
   };
-  if (app.confirmWindow) {
-    add(app.confirmOkButton);
-    add(app.confirmInstallButton);
+  if (app.popup.window) {
+    add(app.popup.okButton);
+    add(app.popup.installButton);
     return order;
   }
   switch (app.page) {
     case Page::Welcome:
       // Top to bottom, then along the line in the reading direction.
-      add(app.installButton);
-      if (app.rightToLeft) {
-        add(app.customButton);
-        add(app.licenseLink);
+      add(app.welcome.installButton);
+      if (app.language.rightToLeft) {
+        add(app.welcome.customButton);
+        add(app.welcome.licenseLink);
       } else {
-        add(app.licenseLink);
-        add(app.customButton);
+        add(app.welcome.licenseLink);
+        add(app.welcome.customButton);
       }
-      add(app.languageCombo);
-      if (app.rightToLeft) {
-        add(app.browseButton);
-        add(app.pathEdit);
+      add(app.welcome.languageCombo);
+      if (app.language.rightToLeft) {
+        add(app.welcome.browseButton);
+        add(app.welcome.pathEdit);
       } else {
-        add(app.pathEdit);
-        add(app.browseButton);
+        add(app.welcome.pathEdit);
+        add(app.welcome.browseButton);
       }
       break;
     case Page::Progress:
-      add(app.hideButton);
+      add(app.welcome.hideButton);
       break;
     case Page::Result:
-      if (app.rightToLeft) {
-        add(app.openFolderButton);
-        add(app.launchButton);
+      if (app.language.rightToLeft) {
+        add(app.result.openFolderButton);
+        add(app.result.launchButton);
       } else {
-        add(app.launchButton);
-        add(app.openFolderButton);
+        add(app.result.launchButton);
+        add(app.result.openFolderButton);
       }
-      add(app.closeButton);
+      add(app.result.closeButton);
       break;
   }
   return order;

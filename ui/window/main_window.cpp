@@ -35,8 +35,8 @@ DWORD WINAPI DecodeFirstPictureOnThread(void* parameter) {
   // After the picture, not beside it on the window's thread: two decodings at once took
   // each other's time.
   DecodeLogo(*app);
-  const wchar_t* textFamily = UiFontFamily(app->rightToLeft);
-  SetEvent(app->firstFrameReady.get());  // the application object is not touched after this
+  const wchar_t* textFamily = UiFontFamily(app->language.rightToLeft);
+  SetEvent(app->pictures.firstFrameReady.get());  // the application object is not touched after this
   // GDI+ lists the system's fonts once, at its first text (milliseconds under Wine): here,
   // while the window is made, rather than in the first frame's Install caption.
   ScopedFontFamily warm(CreateFontFamilyOrFallback(textFamily));
@@ -65,9 +65,9 @@ int EffectiveDpi(int systemDpi, int screenDpi) {
 }
 
 void ReadSystemDpi(InstallerApp& app) {
-  if (app.forcedDpi > 0) {
-    app.dpi = EffectiveDpi(app.forcedDpi, 0);
-    app.scale = app.dpi / 96.0;
+  if (app.window.forcedDpi > 0) {
+    app.window.dpi = EffectiveDpi(app.window.forcedDpi, 0);
+    app.window.scale = app.window.dpi / 96.0;
     return;
   }
   int systemDpi = 0;
@@ -78,8 +78,8 @@ void ReadSystemDpi(InstallerApp& app) {
     }
   }
   int screenDpi = systemDpi < 1 ? ScreenDeviceCaps(LOGPIXELSX) : 0;
-  app.dpi = EffectiveDpi(systemDpi, screenDpi);
-  app.scale = app.dpi / 96.0;
+  app.window.dpi = EffectiveDpi(systemDpi, screenDpi);
+  app.window.scale = app.window.dpi / 96.0;
 }
 
 bool RequestDwmRoundCorners(HWND window) {
@@ -106,28 +106,28 @@ void ShapeWindowCorners(const InstallerApp& app, HWND window, int heightDips, bo
 
 void CreateFonts(InstallerApp& app, int dpi) {
   const int logPixelsY = dpi > 0 ? dpi : ScreenDeviceCaps(LOGPIXELSY);
-  app.fontDpi = logPixelsY;
+  app.window.fontDpi = logPixelsY;
   for (size_t i = 0; i < kFontCount; ++i) {
     const FontStyle& style = kFontStyles[i];
-    app.fonts[i].reset(
-        CreateFontW(-MulDiv(style.points, logPixelsY, 72), 0, 0, 0, style.weight, FALSE, style.underline, FALSE,
-                    DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                    DEFAULT_PITCH | FF_DONTCARE, UiFontFamily(app.rightToLeft)));
+    app.window.fonts[i].reset(CreateFontW(-MulDiv(style.points, logPixelsY, 72), 0, 0, 0, style.weight, FALSE,
+                                          style.underline, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                          CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                          UiFontFamily(app.language.rightToLeft)));
   }
 }
 
 void StartFirstFrameDecoding(InstallerApp& app) {
-  if (app.firstFrameStarted) return;
-  app.firstFrameStarted = true;
+  if (app.pictures.firstFrameStarted) return;
+  app.pictures.firstFrameStarted = true;
   ReadSystemDpi(app);
-  app.preparation.reset();
-  app.firstFrameDecoder.reset();  // one of an earlier window, long done
-  app.firstFrameReady.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (app.firstFrameReady) {
-    app.firstFrameDecoder.reset(CreateThread(nullptr, 0, DecodeFirstPictureOnThread, &app, 0, nullptr));
+  app.pictures.preparation.reset();
+  app.pictures.firstFrameDecoder.reset();  // one of an earlier window, long done
+  app.pictures.firstFrameReady.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (app.pictures.firstFrameReady) {
+    app.pictures.firstFrameDecoder.reset(CreateThread(nullptr, 0, DecodeFirstPictureOnThread, &app, 0, nullptr));
   }
-  if (!app.firstFrameDecoder) {
-    app.firstFrameReady.reset();
+  if (!app.pictures.firstFrameDecoder) {
+    app.pictures.firstFrameReady.reset();
     DecodeFirstPicture(app);
     DecodeLogo(app);
   }
@@ -152,7 +152,7 @@ bool CreateMainWindow(InstallerApp& app) {
   wc.lpszClassName = kMainWindowClass;
   RegisterClassExW(&wc);  // a failure shows as a failed creation below
 
-  CreateFonts(app, app.dpi);
+  CreateFonts(app, app.window.dpi);
 
   const int width = Px(app, kWindowWidthDips);
   const int height = Px(app, kWindowHeightDips);
@@ -162,14 +162,14 @@ bool CreateMainWindow(InstallerApp& app) {
                                 WS_POPUP | WS_CLIPCHILDREN, x, y, width, height, nullptr, nullptr,
                                 app.instance, &app);
   if (!window) return false;
-  app.mainWindow = window;
+  app.window.handle = window;
 
-  app.roundedByDwm = RequestDwmRoundCorners(window);
-  ShapeWindowCorners(app, window, kWindowHeightDips, app.roundedByDwm);
+  app.window.roundedByDwm = RequestDwmRoundCorners(window);
+  ShapeWindowCorners(app, window, kWindowHeightDips, app.window.roundedByDwm);
 
   // Waits for picture 0 and the palette, not for the thread's own ending.
-  if (app.firstFrameReady) WaitForSingleObject(app.firstFrameReady.get(), INFINITE);
-  app.firstFrameStarted = false;
+  if (app.pictures.firstFrameReady) WaitForSingleObject(app.pictures.firstFrameReady.get(), INFINITE);
+  app.pictures.firstFrameStarted = false;
   PlanPicturePreparation(app);
   WholeWindowFrame first;
   const bool composed = ComposeWholeWindow(
@@ -188,17 +188,17 @@ bool CreateMainWindow(InstallerApp& app) {
   CreateControls(app, false);
   LayoutControls(app);
   ApplyControlTexts(app);
-  ShowWindow(app.installButton, SW_SHOWNA);
+  ShowWindow(app.welcome.installButton, SW_SHOWNA);
   // The question is the page when uninstalling: no custom panel and no licence.
-  if (!app.uninstallMode) {
-    ShowWindow(app.customButton, SW_SHOWNA);
-    ShowWindow(app.licenseLink, SW_SHOWNA);
+  if (!app.run.uninstall) {
+    ShowWindow(app.welcome.customButton, SW_SHOWNA);
+    ShowWindow(app.welcome.licenseLink, SW_SHOWNA);
   }
   // The window and its controls then paint as they always do, the same picture.
   RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   StartPicturePreparation(app);
 
-  if (app.page == Page::Welcome && !app.userInteracted && !app.uninstallMode) {
+  if (app.page == Page::Welcome && !app.window.userInteracted && !app.run.uninstall) {
     KillTimer(window, TIMER_IDLE_REMINDER);
     SetTimer(window, TIMER_IDLE_REMINDER, kIdleReminderMs, nullptr);
   }

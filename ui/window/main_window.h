@@ -15,7 +15,7 @@ void ApplyDpiAwareness();
 // The DPI the window works with: the system DPI, else the screen's, never below 96.
 int EffectiveDpi(int systemDpi, int screenDpi);
 
-// Reads the system DPI and sets app.dpi and app.scale.
+// Reads the system DPI and sets app.window.dpi and app.window.scale.
 void ReadSystemDpi(InstallerApp& app);
 
 // Asks the desktop window manager for rounded corners; true when it accepted.

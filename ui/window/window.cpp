@@ -24,19 +24,19 @@ constexpr WPARAM kMoveByCaption = SC_MOVE | HTCAPTION;  // 0xF012
 
 void InvalidateGlyphBand(InstallerApp& app) {
   RECT band = {Px(app, kGlyphInvalidLeft), 0, Px(app, kWindowWidthDips), Px(app, kGlyphBandBottom)};
-  InvalidateRect(app.mainWindow, &band, FALSE);
+  InvalidateRect(app.window.handle, &band, FALSE);
 }
 
 void OnClose(InstallerApp& app) {
   // With the popup open the main window is disabled; the popup answers for itself.
-  if (app.confirmWindow) {
-    SetForegroundWindow(app.confirmWindow);
+  if (app.popup.window) {
+    SetForegroundWindow(app.popup.window);
     return;
   }
   if (app.page == Page::Welcome) {
     ShowConfirm(app, PopupMode::ExitPrompt);
   } else if (app.page == Page::Result) {
-    DestroyWindow(app.mainWindow);
+    DestroyWindow(app.window.handle);
   }
   // The progress page ignores it: an installation cannot be closed.
 }
@@ -44,21 +44,21 @@ void OnClose(InstallerApp& app) {
 LRESULT OnHitTest(InstallerApp& app, HWND window, WPARAM wParam, LPARAM lParam) {
   POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
   ScreenToClient(window, &pt);
-  const LRESULT zone = TitleHitTest(app.scale, pt.x, pt.y);
+  const LRESULT zone = TitleHitTest(app.window.scale, pt.x, pt.y);
   return zone ? zone : DefWindowProcW(window, WM_NCHITTEST, wParam, lParam);
 }
 
 void OnMouseMove(InstallerApp& app, LPARAM lParam) {
-  const HoverState hover = HoverAt(app.page, app.scale, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-  if (hover.minimize != app.hoverMinimize || hover.close != app.hoverClose) {
-    app.hoverMinimize = hover.minimize;
-    app.hoverClose = hover.close;
+  const HoverState hover = HoverAt(app.page, app.window.scale, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  if (hover.minimize != app.window.hoverMinimize || hover.close != app.window.hoverClose) {
+    app.window.hoverMinimize = hover.minimize;
+    app.window.hoverClose = hover.close;
     InvalidateGlyphBand(app);
   }
   SetCursor(LoadCursorW(nullptr, hover.minimize || hover.close ? IDC_HAND : IDC_ARROW));
-  if (!app.trackingLeave) {
-    TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, app.mainWindow, 0};
-    app.trackingLeave = TrackMouseEvent(&track) != FALSE;
+  if (!app.window.trackingLeave) {
+    TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, app.window.handle, 0};
+    app.window.trackingLeave = TrackMouseEvent(&track) != FALSE;
   }
 }
 
@@ -67,27 +67,27 @@ void OnSetCursor(InstallerApp& app, HWND window) {
   POINT pt = {};
   GetCursorPos(&pt);
   ScreenToClient(window, &pt);
-  const HoverState hover = HoverAt(app.page, app.scale, pt.x, pt.y);
+  const HoverState hover = HoverAt(app.page, app.window.scale, pt.x, pt.y);
   SetCursor(LoadCursorW(nullptr, hover.minimize || hover.close ? IDC_HAND : IDC_ARROW));
 }
 
 void OnMouseLeave(InstallerApp& app) {
-  app.trackingLeave = false;
-  const bool wasHovering = app.hoverMinimize || app.hoverClose;
-  app.hoverMinimize = app.hoverClose = false;
+  app.window.trackingLeave = false;
+  const bool wasHovering = app.window.hoverMinimize || app.window.hoverClose;
+  app.window.hoverMinimize = app.window.hoverClose = false;
   if (wasHovering) InvalidateGlyphBand(app);
 }
 
 void OnLeftButtonDown(InstallerApp& app, LPARAM lParam) {
-  switch (ClickAt(app.page, app.scale, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))) {
+  switch (ClickAt(app.page, app.window.scale, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))) {
     case ClickAction::OpenExitPrompt:
       ShowConfirm(app, PopupMode::ExitPrompt);
       break;
     case ClickAction::Minimize:
-      ShowWindow(app.mainWindow, SW_MINIMIZE);
+      ShowWindow(app.window.handle, SW_MINIMIZE);
       break;
     case ClickAction::Drag:
-      SendMessageW(app.mainWindow, WM_SYSCOMMAND, kMoveByCaption, 0);
+      SendMessageW(app.window.handle, WM_SYSCOMMAND, kMoveByCaption, 0);
       break;
     case ClickAction::None:
       break;
@@ -95,60 +95,63 @@ void OnLeftButtonDown(InstallerApp& app, LPARAM lParam) {
 }
 
 void StartFade(InstallerApp& app, size_t picture) {
-  app.nextBackground = picture;
-  app.transitionElapsed = 0;
-  app.transitionActive = true;
-  SetTimer(app.mainWindow, TIMER_CROSSFADE, kCrossFadeStepMs, nullptr);
+  app.pictures.nextBackground = picture;
+  app.pictures.transitionElapsed = 0;
+  app.pictures.transitionActive = true;
+  SetTimer(app.window.handle, TIMER_CROSSFADE, kCrossFadeStepMs, nullptr);
 }
 
 // Fades to the picture whose turn it is, or leaves it waiting while it is being prepared.
 void MoveToSlide(InstallerApp& app, size_t wanted) {
-  const SlideTurn turn = ResolveSlideTurn(wanted, app.backgrounds.size(), ExpectedPictureCount(app));
+  const SlideTurn turn = ResolveSlideTurn(wanted, app.pictures.backgrounds.size(), ExpectedPictureCount(app));
   if (!turn.ready) {
-    app.waitingSlide = turn.picture;
+    app.pictures.waitingSlide = turn.picture;
     return;
   }
-  app.waitingSlide = kNoSlide;
-  if (turn.picture != app.currentBackground) StartFade(app, turn.picture);
+  app.pictures.waitingSlide = kNoSlide;
+  if (turn.picture != app.pictures.currentBackground) StartFade(app, turn.picture);
 }
 
 void OnSlideshowTick(InstallerApp& app) {
-  if (!app.mainWindow || app.page != Page::Progress || app.transitionActive) return;
+  if (!app.window.handle || app.page != Page::Progress || app.pictures.transitionActive) return;
   const size_t expected = ExpectedPictureCount(app);
   if (!SlideshowRuns(expected)) return;
   // A slide still awaited keeps its turn: the show goes on from it, not past it.
-  MoveToSlide(app, app.waitingSlide != kNoSlide ? app.waitingSlide : NextSlide(app.currentBackground, expected));
+  MoveToSlide(app, app.pictures.waitingSlide != kNoSlide ? app.pictures.waitingSlide
+                                                         : NextSlide(app.pictures.currentBackground, expected));
 }
 
 void OnPicturesReady(InstallerApp& app) {
-  if (AdoptPreparedPictures(app) > 0 && app.mainWindow) InvalidateRect(app.mainWindow, nullptr, FALSE);
-  if (app.waitingSlide == kNoSlide || !app.mainWindow || app.page != Page::Progress || app.transitionActive) return;
-  MoveToSlide(app, app.waitingSlide);
+  if (AdoptPreparedPictures(app) > 0 && app.window.handle) InvalidateRect(app.window.handle, nullptr, FALSE);
+  if (app.pictures.waitingSlide == kNoSlide || !app.window.handle || app.page != Page::Progress ||
+      app.pictures.transitionActive)
+    return;
+  MoveToSlide(app, app.pictures.waitingSlide);
 }
 
 void OnCrossFadeTick(InstallerApp& app) {
-  if (!app.transitionActive) {
-    KillTimer(app.mainWindow, TIMER_CROSSFADE);
+  if (!app.pictures.transitionActive) {
+    KillTimer(app.window.handle, TIMER_CROSSFADE);
     return;
   }
-  app.transitionElapsed += static_cast<int>(kCrossFadeStepMs);
-  if (app.transitionElapsed >= kCrossFadeMs) {
-    app.currentBackground = app.nextBackground;
-    if (app.currentBackground < app.backgrounds.size()) {
-      app.backgroundImage = &app.backgrounds[app.currentBackground];
+  app.pictures.transitionElapsed += static_cast<int>(kCrossFadeStepMs);
+  if (app.pictures.transitionElapsed >= kCrossFadeMs) {
+    app.pictures.currentBackground = app.pictures.nextBackground;
+    if (app.pictures.currentBackground < app.pictures.backgrounds.size()) {
+      app.pictures.backgroundImage = &app.pictures.backgrounds[app.pictures.currentBackground];
     }
-    app.transitionElapsed = 0;
-    app.transitionActive = false;
-    KillTimer(app.mainWindow, TIMER_CROSSFADE);
+    app.pictures.transitionElapsed = 0;
+    app.pictures.transitionActive = false;
+    KillTimer(app.window.handle, TIMER_CROSSFADE);
   }
-  InvalidateRect(app.mainWindow, nullptr, FALSE);
+  InvalidateRect(app.window.handle, nullptr, FALSE);
 }
 
 void OnTimer(InstallerApp& app, UINT_PTR id) {
   switch (id) {
     case TIMER_IDLE_REMINDER:
-      KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
-      if (app.page == Page::Welcome && !app.confirmWindow && !app.userInteracted) {
+      KillTimer(app.window.handle, TIMER_IDLE_REMINDER);
+      if (app.page == Page::Welcome && !app.popup.window && !app.window.userInteracted) {
         ShowConfirm(app, PopupMode::IdleReminder);
       }
       break;
@@ -165,49 +168,49 @@ void OnTimer(InstallerApp& app, UINT_PTR id) {
 
 void OnInstallFinished(InstallerApp& app, WPARAM wParam, LPARAM lParam) {
   InstallResult result = TakeInstallResult(wParam, lParam);
-  app.succeeded = wParam != 0;
-  app.resultMessage = std::move(result.message);
-  app.launchTarget = std::move(result.launchTarget);
-  app.job.reset();  // the worker has posted its last message; this joins it
-  app.exitCode = app.succeeded ? kExitInstalled : kExitFailed;
-  if (app.log) {
-    const wchar_t* outcome = app.uninstallMode ? (app.succeeded ? L"Uninstalled" : L"Uninstall failed: ")
-                                               : (app.succeeded ? L"Installed" : L"Installation failed: ");
-    LogLine(*app.log, app.succeeded ? std::wstring(outcome) : outcome + app.resultMessage);
+  app.result.succeeded = wParam != 0;
+  app.result.message = std::move(result.message);
+  app.result.launchTarget = std::move(result.launchTarget);
+  app.attempt.job.reset();  // the worker has posted its last message; this joins it
+  app.run.exitCode = app.result.succeeded ? kExitInstalled : kExitFailed;
+  if (app.run.log) {
+    const wchar_t* outcome = app.run.uninstall ? (app.result.succeeded ? L"Uninstalled" : L"Uninstall failed: ")
+                                               : (app.result.succeeded ? L"Installed" : L"Installation failed: ");
+    LogLine(*app.run.log, app.result.succeeded ? std::wstring(outcome) : outcome + app.result.message);
   }
-  if (app.silentRun) {
+  if (app.run.silent) {
     // No result page and nothing started: the exit code and the log tell the outcome.
-    DestroyWindow(app.mainWindow);
+    DestroyWindow(app.window.handle);
     return;
   }
-  if (app.succeeded && !app.uninstallMode) {
+  if (app.result.succeeded && !app.run.uninstall) {
     const std::wstring& url = app.config->installSuccessUrl;
-    if (!app.successUrlOpened && IsHttpsUrl(url)) {
-      app.successUrlOpened = true;
-      OpenForPerson(app.mainWindow, url, L"", L"open", SW_SHOWNORMAL, app.elevated);
+    if (!app.result.successUrlOpened && IsHttpsUrl(url)) {
+      app.result.successUrlOpened = true;
+      OpenForPerson(app.window.handle, url, L"", L"open", SW_SHOWNORMAL, app.run.elevated);
     }
-    if (!app.noLaunch && LaunchInstalledApp(app)) return;  // the window is already gone
+    if (!app.run.noLaunch && LaunchInstalledApp(app)) return;  // the window is already gone
   }
   SwitchPage(app, Page::Result);
 }
 
 HBRUSH EditBrush(InstallerApp& app) {
-  if (!app.editBrush) app.editBrush.reset(CreateSolidBrush(kPanelFiller));
-  return app.editBrush.get();
+  if (!app.welcome.editBrush) app.welcome.editBrush.reset(CreateSolidBrush(kPanelFiller));
+  return app.welcome.editBrush.get();
 }
 
 LRESULT HandleMessage(InstallerApp& app, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_DESTROY:
       KillTimer(window, TIMER_IDLE_REMINDER);
-      if (app.confirmWindow) {
-        DestroyWindow(app.confirmWindow);
-        app.confirmWindow = app.confirmOkButton = app.confirmInstallButton = nullptr;
+      if (app.popup.window) {
+        DestroyWindow(app.popup.window);
+        app.popup.window = app.popup.okButton = app.popup.installButton = nullptr;
       }
       PostQuitMessage(0);
       return 0;
     case WM_NCDESTROY:
-      app.mainWindow = nullptr;  // nothing may use the handle once it is gone
+      app.window.handle = nullptr;  // nothing may use the handle once it is gone
       return DefWindowProcW(window, message, wParam, lParam);
     case WM_PAINT:
       PaintFrame(app, window, [&app](DrawContext& ctx, int w, int h) { DrawCurrentPage(ctx, app, w, h); });
@@ -251,12 +254,12 @@ LRESULT HandleMessage(InstallerApp& app, HWND window, UINT message, WPARAM wPara
       OnMouseLeave(app);
       return 0;
     case WM_INSTALL_PROGRESS: {
-      app.progressPercent = static_cast<int>(wParam);
+      app.progress.percent = static_cast<int>(wParam);
       // No page paints the worker's step; the hidden progress bar carries it for screen
       // readers, and the log keeps it.
       const std::wstring step = TakeMessageText(lParam);
-      if (app.log) LogLine(*app.log, ProgressLogText(app.progressPercent, step));
-      UpdateProgressBar(app, app.progressPercent, step.empty() ? std::wstring() : Localize(app, step));
+      if (app.run.log) LogLine(*app.run.log, ProgressLogText(app.progress.percent, step));
+      UpdateProgressBar(app, app.progress.percent, step.empty() ? std::wstring() : Localize(app, step));
       InvalidateRect(window, nullptr, FALSE);
       return 0;
     }
@@ -286,7 +289,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
     auto* app = static_cast<InstallerApp*>(create->lpCreateParams);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(app));
-    if (app) app->mainWindow = window;
+    if (app) app->window.handle = window;
   }
   auto* app = reinterpret_cast<InstallerApp*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!app) return DefWindowProcW(window, message, wParam, lParam);

@@ -47,9 +47,9 @@ void Place(InstallerApp& app, HWND control, const ControlPlace& place) {
 }
 
 void SetCustomPanelVisible(InstallerApp& app, bool visible) {
-  SetVisible(app.languageCombo, visible);
-  SetVisible(app.pathEdit, visible);
-  SetVisible(app.browseButton, visible);
+  SetVisible(app.welcome.languageCombo, visible);
+  SetVisible(app.welcome.pathEdit, visible);
+  SetVisible(app.welcome.browseButton, visible);
 }
 
 void RedrawAll(HWND window) {
@@ -59,21 +59,21 @@ void RedrawAll(HWND window) {
 // Everything the installer opens for the person goes without its admin token.
 bool OpenFromWindow(InstallerApp& app, const wchar_t* verb, const std::wstring& target, const std::wstring& folder,
                    int show) {
-  return OpenForPerson(app.mainWindow, target, folder, verb, show, app.elevated);
+  return OpenForPerson(app.window.handle, target, folder, verb, show, app.run.elevated);
 }
 
 
 void ChooseFolder(InstallerApp& app) {
   BROWSEINFOW info = {};
-  info.hwndOwner = app.mainWindow;
+  info.hwndOwner = app.window.handle;
   info.lpszTitle = kFolderPickerTitle;
   info.ulFlags = kFolderPickerFlags;
   PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
   if (!chosen) return;
   wchar_t path[MAX_PATH] = {};
   if (SHGetPathFromIDListW(chosen, path)) {
-    app.installPath = path;
-    if (app.pathEdit) SetWindowTextW(app.pathEdit, path);
+    app.attempt.installPath = path;
+    if (app.welcome.pathEdit) SetWindowTextW(app.welcome.pathEdit, path);
   }
   CoTaskMemFree(chosen);
 }
@@ -86,50 +86,51 @@ void OpenLicense(InstallerApp& app) {
 }
 
 void ChangeLanguage(InstallerApp& app) {
-  const LRESULT selection = SendMessageW(app.languageCombo, CB_GETCURSEL, 0, 0);
-  app.languageIndex = LanguageFromSelection(selection, detectLanguage(app.config->language));
-  SendMessageW(app.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(app.languageIndex), 0);
-  const bool rightToLeft = IsRightToLeftLanguage(app.languageIndex);
-  if (rightToLeft != app.rightToLeft) {
+  const LRESULT selection = SendMessageW(app.welcome.languageCombo, CB_GETCURSEL, 0, 0);
+  app.language.index = LanguageFromSelection(selection, detectLanguage(app.config->language));
+  SendMessageW(app.welcome.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(app.language.index), 0);
+  const bool rightToLeft = IsRightToLeftLanguage(app.language.index);
+  if (rightToLeft != app.language.rightToLeft) {
     // Another face (one with Arabic letters) and the other reading direction.
-    app.rightToLeft = rightToLeft;
-    CreateFonts(app, app.fontDpi);
+    app.language.rightToLeft = rightToLeft;
+    CreateFonts(app, app.window.fontDpi);
     ApplyControlFonts(app);
   }
   LayoutControls(app);
   ApplyControlTexts(app);
-  RedrawAll(app.mainWindow);
+  RedrawAll(app.window.handle);
 }
 
 void ShowResultButtons(InstallerApp& app) {
-  if (!app.launchButton) CreateResultButtons(app);
-  Place(app, app.launchButton, Mirrored(app.succeeded ? kLaunchPlace : kLaunchFailurePlace, app.rightToLeft));
+  if (!app.result.launchButton) CreateResultButtons(app);
+  Place(app, app.result.launchButton,
+        Mirrored(app.result.succeeded ? kLaunchPlace : kLaunchFailurePlace, app.language.rightToLeft));
   // After an uninstall there is nothing to start or open: Close alone.
-  SetVisible(app.launchButton, !(app.uninstallMode && app.succeeded));
-  SetVisible(app.openFolderButton, app.succeeded && !app.uninstallMode);
-  SetVisible(app.closeButton, app.succeeded);
+  SetVisible(app.result.launchButton, !(app.run.uninstall && app.result.succeeded));
+  SetVisible(app.result.openFolderButton, app.result.succeeded && !app.run.uninstall);
+  SetVisible(app.result.closeButton, app.result.succeeded);
   ApplyControlTexts(app);
 }
 
 void EnterProgressPage(InstallerApp& app) {
-  Place(app, app.hideButton, Mirrored(kHidePlace, app.rightToLeft));
-  SetVisible(app.hideButton, true);
+  Place(app, app.welcome.hideButton, Mirrored(kHidePlace, app.language.rightToLeft));
+  SetVisible(app.welcome.hideButton, true);
   UpdateProgressBar(app, 0, Localize(app, L"Preparing"));
-  if (app.backgrounds.empty()) return;
+  if (app.pictures.backgrounds.empty()) return;
   const size_t count = ExpectedPictureCount(app);
   // A slide still being prepared is not shown: picture 0 stays until it is ready.
-  const SlideTurn turn = ResolveSlideTurn(FirstProgressSlide(count), app.backgrounds.size(), count);
-  app.currentBackground = app.nextBackground = turn.ready ? turn.picture : 0;
-  app.waitingSlide = turn.ready ? kNoSlide : turn.picture;
-  app.backgroundImage = &app.backgrounds[app.currentBackground];
-  if (SlideshowRuns(count)) SetTimer(app.mainWindow, TIMER_SLIDESHOW, kSlideshowMs, nullptr);
+  const SlideTurn turn = ResolveSlideTurn(FirstProgressSlide(count), app.pictures.backgrounds.size(), count);
+  app.pictures.currentBackground = app.pictures.nextBackground = turn.ready ? turn.picture : 0;
+  app.pictures.waitingSlide = turn.ready ? kNoSlide : turn.picture;
+  app.pictures.backgroundImage = &app.pictures.backgrounds[app.pictures.currentBackground];
+  if (SlideshowRuns(count)) SetTimer(app.window.handle, TIMER_SLIDESHOW, kSlideshowMs, nullptr);
 }
 
 // The whole text: a path longer than MAX_PATH is refused, never silently cut.
 std::wstring ReadPathEdit(const InstallerApp& app) {
-  if (!app.pathEdit) return {};
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(app.pathEdit)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(app.pathEdit, text.data(), static_cast<int>(text.size()))));
+  if (!app.welcome.pathEdit) return {};
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(app.welcome.pathEdit)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(app.welcome.pathEdit, text.data(), static_cast<int>(text.size()))));
   return text;
 }
 
@@ -137,30 +138,30 @@ std::wstring ReadPathEdit(const InstallerApp& app) {
 // panel shows the path selected for correction, and a message box owned by the window
 // says why in the installer's language.
 bool AcceptInstallFolder(InstallerApp& app, FolderCheck& check) {
-  check = CheckInstallFolder(ResolveJobPath(app.installPath));
+  check = CheckInstallFolder(ResolveJobPath(app.attempt.installPath));
   if (check.verdict == FolderVerdict::kAccepted) return true;
-  if (!app.customExpanded) ToggleCustomPanel(app);
-  if (app.pathEdit) {
-    SetFocus(app.pathEdit);
-    SendMessageW(app.pathEdit, EM_SETSEL, 0, -1);
+  if (!app.welcome.customExpanded) ToggleCustomPanel(app);
+  if (app.welcome.pathEdit) {
+    SetFocus(app.welcome.pathEdit);
+    SendMessageW(app.welcome.pathEdit, EM_SETSEL, 0, -1);
   }
   const std::wstring text = Localize(app, FolderVerdictKey(check.verdict));
-  MessageBoxW(app.mainWindow, text.c_str(), app.config->appName.c_str(), MB_OK | MB_ICONWARNING);
+  MessageBoxW(app.window.handle, text.c_str(), app.config->appName.c_str(), MB_OK | MB_ICONWARNING);
   return false;
 }
 
 }  // namespace
 
 void RestartIdleReminder(InstallerApp& app) {
-  if (!app.mainWindow || app.userInteracted || app.page != Page::Welcome) return;
-  KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
-  SetTimer(app.mainWindow, TIMER_IDLE_REMINDER, kIdleReminderMs, nullptr);
+  if (!app.window.handle || app.window.userInteracted || app.page != Page::Welcome) return;
+  KillTimer(app.window.handle, TIMER_IDLE_REMINDER);
+  SetTimer(app.window.handle, TIMER_IDLE_REMINDER, kIdleReminderMs, nullptr);
 }
 
 void HandleCommand(InstallerApp& app, int id, int notification) {
   // A button acts only on the page that shows it: a key or a late click must not reach
   // a hidden one (a second job, a launch of a half-copied program).
-  if (!CommandBelongsToPage(id, app.page, app.job != nullptr, app.confirmWindow != nullptr)) return;
+  if (!CommandBelongsToPage(id, app.page, app.attempt.job != nullptr, app.popup.window != nullptr)) return;
   switch (id) {
     case ID_INSTALL:
       StartInstall(app);
@@ -178,27 +179,27 @@ void HandleCommand(InstallerApp& app, int id, int notification) {
       ToggleCustomPanel(app);
       break;
     case ID_LAUNCH:
-      if (app.page == Page::Result && !app.succeeded) {
+      if (app.page == Page::Result && !app.result.succeeded) {
         StartInstall(app);
       } else {
         LaunchInstalledApp(app);
       }
       break;
     case ID_OPEN_FOLDER:
-      OpenFromWindow(app, L"explore", app.installPath, L"", SW_SHOW);
+      OpenFromWindow(app, L"explore", app.attempt.installPath, L"", SW_SHOW);
       break;
     case ID_CLOSE:
-      PostMessageW(app.mainWindow, WM_CLOSE, 0, 0);
+      PostMessageW(app.window.handle, WM_CLOSE, 0, 0);
       break;
     case ID_CONFIRM_OK:
-      CloseConfirm(app, app.confirmMode == PopupMode::ExitPrompt);
+      CloseConfirm(app, app.popup.mode == PopupMode::ExitPrompt);
       break;
     case ID_CONFIRM_INSTALL:
       CloseConfirm(app, false);
       StartInstall(app);
       break;
     case ID_HIDE:
-      ShowWindow(app.mainWindow, SW_MINIMIZE);
+      ShowWindow(app.window.handle, SW_MINIMIZE);
       break;
     default:
       break;
@@ -206,65 +207,66 @@ void HandleCommand(InstallerApp& app, int id, int notification) {
 }
 
 void ToggleCustomPanel(InstallerApp& app) {
-  app.userInteracted = true;
-  KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
-  const bool open = !app.customExpanded;
+  app.window.userInteracted = true;
+  KillTimer(app.window.handle, TIMER_IDLE_REMINDER);
+  const bool open = !app.welcome.customExpanded;
   SetCustomPanelVisible(app, open);
-  app.customExpanded = open;
+  app.welcome.customExpanded = open;
   ApplyWindowShape(app, open ? kExpandedHeightDips : kCollapsedHeightDips);
-  RedrawAll(app.mainWindow);
+  RedrawAll(app.window.handle);
 }
 
 void SwitchPage(InstallerApp& app, Page page) {
-  KillTimer(app.mainWindow, TIMER_SLIDESHOW);
-  KillTimer(app.mainWindow, TIMER_CROSSFADE);
-  app.transitionElapsed = 0;
-  app.transitionActive = false;
-  app.waitingSlide = kNoSlide;
+  KillTimer(app.window.handle, TIMER_SLIDESHOW);
+  KillTimer(app.window.handle, TIMER_CROSSFADE);
+  app.pictures.transitionElapsed = 0;
+  app.pictures.transitionActive = false;
+  app.pictures.waitingSlide = kNoSlide;
 
-  for (HWND control : {app.installButton, app.customButton, app.licenseLink, app.hideButton, app.launchButton,
-                       app.openFolderButton, app.closeButton}) {
+  for (HWND control :
+       {app.welcome.installButton, app.welcome.customButton, app.welcome.licenseLink, app.welcome.hideButton,
+        app.result.launchButton, app.result.openFolderButton, app.result.closeButton}) {
     SetVisible(control, false);
   }
-  if (app.customExpanded) SetCustomPanelVisible(app, false);
+  if (app.welcome.customExpanded) SetCustomPanelVisible(app, false);
 
   app.page = page;
-  if (page != Page::Welcome) KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
+  if (page != Page::Welcome) KillTimer(app.window.handle, TIMER_IDLE_REMINDER);
   if (page == Page::Result) {
     ShowResultButtons(app);
-    ApplyWindowShape(app, app.succeeded ? kResultSuccessHeightDips : kInstallPageHeightDips);
+    ApplyWindowShape(app, app.result.succeeded ? kResultSuccessHeightDips : kInstallPageHeightDips);
   } else if (page == Page::Progress) {
     EnterProgressPage(app);
   }
   // The children were shown without a redraw of their own: repaint them with the page.
-  RedrawWindow(app.mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE | RDW_ALLCHILDREN);
+  RedrawWindow(app.window.handle, nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE | RDW_ALLCHILDREN);
 }
 
 void StartInstall(InstallerApp& app) {
-  KillTimer(app.mainWindow, TIMER_IDLE_REMINDER);
-  app.succeeded = false;
-  app.resultMessage.clear();
-  app.progressPercent = 0;
+  KillTimer(app.window.handle, TIMER_IDLE_REMINDER);
+  app.result.succeeded = false;
+  app.result.message.clear();
+  app.progress.percent = 0;
 
-  app.launchTarget.clear();
+  app.result.launchTarget.clear();
 
   // The one folder of this attempt: installed into, recorded, opened and launched from.
   const std::wstring typed = ReadPathEdit(app);
-  if (!typed.empty()) app.installPath = typed;
+  if (!typed.empty()) app.attempt.installPath = typed;
   FolderCheck folder;
   if (!AcceptInstallFolder(app, folder)) return;
-  app.installPath = folder.folder;  // full, checked, without a trailing separator
+  app.attempt.installPath = folder.folder;  // full, checked, without a trailing separator
 
   // Refused before anything is written, not as a failed copy after the extraction.
-  const RoomVerdict room = CheckRoomForPayload(*app.config, GetModuleHandleW(nullptr), app.installPath);
+  const RoomVerdict room = CheckRoomForPayload(*app.config, GetModuleHandleW(nullptr), app.attempt.installPath);
   if (!room.enough) {
-    const std::wstring text = RoomRefusalText(app.languageIndex, room);
-    if (app.log) LogLine(*app.log, text);
-    app.exitCode = kExitFailed;
-    if (app.silentRun) {
-      DestroyWindow(app.mainWindow);
+    const std::wstring text = RoomRefusalText(app.language.index, room);
+    if (app.run.log) LogLine(*app.run.log, text);
+    app.run.exitCode = kExitFailed;
+    if (app.run.silent) {
+      DestroyWindow(app.window.handle);
     } else {
-      MessageBoxW(app.mainWindow, text.c_str(), app.config->appName.c_str(), MB_OK | MB_ICONWARNING);
+      MessageBoxW(app.window.handle, text.c_str(), app.config->appName.c_str(), MB_OK | MB_ICONWARNING);
     }
     return;
   }
@@ -272,20 +274,20 @@ void StartInstall(InstallerApp& app) {
   SwitchPage(app, Page::Progress);
   ApplyWindowShape(app, kInstallPageHeightDips);
 
-  const InstallRequest request{app.installPath, app.optionShortcut, app.optionAddToPath};
-  app.job.reset();  // joins the previous attempt's worker first
-  app.job = std::make_unique<InstallJob>(*app.config, request, app.mainWindow);
-  app.job->uninstall = app.uninstallMode;
-  app.job->log = app.log;
-  app.job->languageIndex = app.languageIndex;
-  StartInstallWorker(*app.job);
+  const InstallRequest request{app.attempt.installPath, app.welcome.optionShortcut, app.welcome.optionAddToPath};
+  app.attempt.job.reset();  // joins the previous attempt's worker first
+  app.attempt.job = std::make_unique<InstallJob>(*app.config, request, app.window.handle);
+  app.attempt.job->uninstall = app.run.uninstall;
+  app.attempt.job->languageIndex = app.language.index;
+  app.attempt.job->log = app.run.log;
+  StartInstallWorker(*app.attempt.job);
 }
 
 bool LaunchInstalledApp(InstallerApp& app) {
-  if (app.launchTarget.empty()) return false;
+  if (app.result.launchTarget.empty()) return false;
   // A failed start keeps the result page with "Launch Now": never a start with the admin token.
-  if (!OpenFromWindow(app, L"open", app.launchTarget, app.installPath, SW_SHOW)) return false;
-  DestroyWindow(app.mainWindow);
+  if (!OpenFromWindow(app, L"open", app.result.launchTarget, app.attempt.installPath, SW_SHOW)) return false;
+  DestroyWindow(app.window.handle);
   return true;
 }
 
