@@ -4,7 +4,6 @@
 #include <aclapi.h>
 #include <sddl.h>
 
-#include <cwchar>
 #include <cwctype>
 #include <vector>
 
@@ -29,10 +28,15 @@ constexpr ACCESS_MASK kChangingRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FIL
 // The protected list without the owner, for a caller who may not name Administrators as owner.
 constexpr size_t kOwnerPartChars = 4;  // "O:BA"
 
+// By hand: the C library's formatting would bring its whole printf into the installer.
 std::wstring Hex(DWORD value) {
-  wchar_t text[16] = {};
-  swprintf(text, 16, L"0x%lx", static_cast<unsigned long>(value));
-  return text;
+  constexpr wchar_t kDigits[] = L"0123456789abcdef";
+  std::wstring digits;
+  do {
+    digits.insert(digits.begin(), kDigits[value & 0xF]);
+    value >>= 4;
+  } while (value != 0);
+  return L"0x" + digits;
 }
 
 bool SameSid(const std::wstring& a, const std::wstring& b) {

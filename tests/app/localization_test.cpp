@@ -102,7 +102,7 @@ TEST(StringTable, EveryRowHasTwelveTexts) {
       L"NetworkUnstable", L"InstallIncomplete", L"Done", L"Launch", L"Reinstall", L"OpenDir",
       L"Close",      L"Failed",   L"Privacy",    L"License",     L"Legal",     L"And",
       L"DownloadVerificationFailed", L"InsecureDownloadUrl", L"NotEnoughSpace",
-      L"DiskSpaceShort", L"FileInUse", L"UninstallButton", L"UninstallQuestion", L"UninstallWaitHint",
+      L"DiskSpaceShort", L"FileInUse", L"FolderOthersCanChange", L"UninstallListChanged", L"UninstallButton", L"UninstallQuestion", L"UninstallWaitHint",
       L"UninstallDone", L"UninstallRemoved", L"UninstallFailed", L"UninstallRetry", L"FolderNotFull", L"FolderBadCharacter", L"FolderTooLong", L"FolderDriveRoot", L"FolderSystem",
       L"Browse", L"OK", L"ExitPrompt", L"IdleReminder", L"WindowFailed"};
   ASSERT_EQ(table.size(), order.size());

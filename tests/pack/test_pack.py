@@ -1111,21 +1111,21 @@ class Signing(PackCase):
 
     def test_signing_tool_command_lines(self):
         # Stand-ins under the tools' names record what they were given, then sign for real.
-        record = self.tmp / "record.txt"
         cases = [
             # (tool name, how the stand-in signs, expected leading arguments)
             ("osslsigncode", 'exec osslsigncode "$@" < "$STDIN_COPY"',
              ["sign", "-pkcs12", str(self.p12), "-readpass", "-", "-h", "sha256", "-n", "Tarvendo Notes",
               "-i", "https://tarvendo.example/notes"]),
-            ("signtool", 'for f in "$@"; do :; done; '
-                         'osslsigncode sign -pkcs12 "$5" -pass "$7" -in "$f" -out "$f.s" >/dev/null && mv "$f.s" "$f"',
-             ["sign", "/fd", "SHA256", "/f", str(self.p12), "/p", PASSWORD, "/d", "Tarvendo Notes",
-              "/du", "https://tarvendo.example/notes"]),
+            # signtool would take the password only on its command line: here, with no
+            # certificate store to sign from, it is never started (the Windows packer's
+            # route through the store is tested with a stand-in under Wine).
+            ("signtool", "exit 0", None),
         ]
         for tool, action, expected in cases:
             with self.subTest(tool):
                 folder = self.tmp / tool
                 folder.mkdir()
+                record = folder / "record.txt"
                 stand_in = folder / tool
                 stdin_copy = self.tmp / f"{tool}.stdin"
                 stand_in.write_text("\n".join([
@@ -1137,15 +1137,18 @@ class Signing(PackCase):
                 stand_in.chmod(0o755)
                 out = self.tmp / f"{tool}.exe"
                 result = self.pack_signed(out, *self.sign_args(), env={"TARVENDO_SIGNTOOL": str(stand_in)})
+                if expected is None:
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    self.assertIn("signtool with --sign-pkcs12 needs the Windows certificate store", result.stderr)
+                    self.assertFalse(record.exists(), "the stand-in was started")
+                    self.assert_nothing_written(out)
+                    continue
                 self.assert_packed(result, out)
                 args = record.read_text().splitlines()
                 self.assertEqual(args[:len(expected)], expected)
-                if tool == "osslsigncode":
-                    self.assertNotIn(PASSWORD, args, "the password travels on the standard input")
-                    self.assertEqual(stdin_copy.read_text(), PASSWORD)
-                    self.assertEqual(args[-4::2], ["-in", "-out"])
-                else:
-                    self.assertEqual(len(args), len(expected) + 1, "signtool signs the one file in place")
+                self.assertNotIn(PASSWORD, args, "the password travels on the standard input")
+                self.assertEqual(stdin_copy.read_text(), PASSWORD)
+                self.assertEqual(args[-4::2], ["-in", "-out"])
                 self.assertEqual(verify_signature(out, self.cert).returncode, 0)
 
     def test_signed_stub_gives_a_warning(self):

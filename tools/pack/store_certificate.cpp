@@ -86,6 +86,8 @@ bool StoreCertificate::Import(const std::filesystem::path& pkcs12, const std::st
     return false;
   }
   added_ = added;
+  // Written through now: signtool reads the store from its own process.
+  CertControlStore(myStore_, 0, CERT_STORE_CTRL_COMMIT, nullptr);
   BYTE hash[20] = {};
   DWORD size = sizeof(hash);
   if (!CertGetCertificateContextProperty(added, CERT_SHA1_HASH_PROP_ID, hash, &size) || size != sizeof(hash)) {
@@ -107,6 +109,7 @@ StoreCertificate::~StoreCertificate() {
     DeleteKeyContainer(certificate);
     CertDeleteCertificateFromStore(CertDuplicateCertificateContext(certificate));  // frees the duplicate
     CertFreeCertificateContext(certificate);
+    if (myStore_) CertControlStore(myStore_, 0, CERT_STORE_CTRL_COMMIT, nullptr);
   }
   if (pfxStore_) {
     // The import made a key container per certificate with a key: none stays behind.
