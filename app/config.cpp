@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "app/setting_rules.h"
 #include "app/text.h"
 
 namespace tarvendo {
@@ -93,12 +94,38 @@ ResourceBytes FindRcData(HMODULE module, int id) {
   return {data, SizeofResource(module, info), true};
 }
 
-InstallerConfig LoadConfig(HMODULE module) {
+void ApplySettingRules(InstallerConfig& config, std::vector<std::wstring>& notes) {
+  const RegKeyCheck key = CheckRegKey(config.regKey);
+  if (!IsUsableRegKey(key.verdict)) {
+    const std::string_view problem = RegKeyProblemText(key.verdict);
+    notes.push_back(L"regKey \"" + config.regKey + L"\" " + std::wstring(problem.begin(), problem.end()) +
+                    L": no registry record is written");
+    config.regKey.clear();
+  }
+  for (std::wstring InstallerConfig::*link : {&InstallerConfig::licenseUrl, &InstallerConfig::url}) {
+    std::wstring& value = config.*link;
+    if (IsWebLink(ClassifyLink(value)) || value.empty()) continue;
+    notes.push_back(std::wstring(link == &InstallerConfig::url ? L"url" : L"licenseUrl") + L" \"" + value +
+                    L"\" is not a web address: it is treated as empty");
+    value.clear();
+  }
+  const std::wstring name = CleanAppName(config.appName);
+  if (name != config.appName) {
+    notes.push_back(L"appName had invisible format characters or more than " + DecimalText(kMaxAppNameUnits) +
+                    L" characters: it is \"" + name + L"\" instead");
+    config.appName = name;
+  }
+}
+
+InstallerConfig LoadConfig(HMODULE module, std::vector<std::wstring>* notes) {
   InstallerConfig config;
   const ResourceBytes text = FindRcData(module, kConfigResourceId);
   if (text.found && text.size > 0) {
     ParseConfigText(std::string_view(static_cast<const char*>(text.data), text.size), config);
   }
+  std::vector<std::wstring> dropped;
+  ApplySettingRules(config, dropped);
+  if (notes) *notes = std::move(dropped);
   config.logoResourceId = HasRcData(module, kLogoResourceId) ? kLogoResourceId : 0;
   config.hasPayload = HasRcData(module, kPayloadResourceId);
   config.hasExtractor = HasRcData(module, kExtractorResourceId);

@@ -15,8 +15,15 @@ namespace tarvendo {
 void ParseConfigText(std::string_view text, InstallerConfig& config);
 
 // Reads RCDATA 201 of `module` and notes which optional resources it carries.
-// A missing resource gives the defaults.
-InstallerConfig LoadConfig(HMODULE module);
+// A missing resource gives the defaults. The rules of ApplySettingRules hold for the
+// result; what they dropped goes to `notes` when given.
+InstallerConfig LoadConfig(HMODULE module, std::vector<std::wstring>* notes = nullptr);
+
+// Drops what an installer packed without the packer's checks would misuse: a regKey that
+// is not the product's own key (no record is written then), a licenseUrl or url that is
+// not a web address (treated as empty), format characters in appName and any of it past
+// 128 units. One English line per change goes to `notes`.
+void ApplySettingRules(InstallerConfig& config, std::vector<std::wstring>& notes);
 
 // True when `module` has an RCDATA resource with this id.
 bool HasRcData(HMODULE module, int id);

@@ -10,7 +10,7 @@ RunLog::~RunLog() {
   if (IsOpen()) CloseHandle(file);
 }
 
-bool OpenRunLog(RunLog& log, const std::wstring& path, std::wstring& error, bool append) {
+bool OpenRunLog(RunLog& log, const std::wstring& path, std::wstring& reason, bool append) {
   // Readers (a deployment tool tailing the log) may look while we write, and the
   // uninstaller's copy in the temporary folder adds its lines to the same log.
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -20,9 +20,9 @@ bool OpenRunLog(RunLog& log, const std::wstring& path, std::wstring& error, bool
     wchar_t* text = nullptr;
     FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                    nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    error = L"Cannot create log file " + path + L": " + (text ? std::wstring(text) : DecimalText(code));
+    reason = text ? std::wstring(text) : L"Error " + DecimalText(code);
     if (text) LocalFree(text);
-    while (!error.empty() && (error.back() == L'\n' || error.back() == L'\r')) error.pop_back();
+    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r')) reason.pop_back();
     return false;
   }
   if (log.IsOpen()) CloseHandle(log.file);

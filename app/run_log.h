@@ -19,9 +19,9 @@ struct RunLog {
   bool IsOpen() const { return file != INVALID_HANDLE_VALUE; }
 };
 
-// Creates (or truncates) the log file. False with the system's text in `error` when it cannot.
-// With `append`, an existing file keeps its lines.
-bool OpenRunLog(RunLog& log, const std::wstring& path, std::wstring& error, bool append = false);
+// Creates (or truncates) the log file. False with the system's own words for why in `reason`
+// when it cannot. With `append`, an existing file keeps its lines.
+bool OpenRunLog(RunLog& log, const std::wstring& path, std::wstring& reason, bool append = false);
 
 // "2026-12-12 22:40:01.123  text" in UTF-8 with CR LF; nothing when the log is not open.
 void LogLine(RunLog& log, std::wstring_view text);

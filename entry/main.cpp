@@ -12,6 +12,7 @@
 
 #include "app/command_line.h"
 #include "app/config.h"
+#include "app/install_folder.h"
 #include "app/install_path.h"
 #include "app/run_log.h"
 #include "app/single_instance.h"
@@ -31,6 +32,7 @@
 #include "ui/window/installer_app.h"
 #include "ui/window/main_window.h"
 #include "ui/window/window_actions.h"
+#include "ui/window/window_rules.h"
 
 namespace {
 
@@ -64,6 +66,17 @@ InstallerConfig UnattendedSettings(const InstallerConfig& config, const CommandL
       !options.installDir.empty() ? options.installDir : resolveInstallPath(RawInstallPath(config));
   if (options.noIcons) settings.createShortcut = false;
   return settings;
+}
+
+// The /LOG= file cannot be written: nothing has started yet, and the box names the file and
+// the system's reason in the person's language.
+void ShowLogRefusal(const InstallerConfig& config, const CommandLineOptions& options, const std::wstring& reason) {
+  int language = options.languageIndex > 0 ? options.languageIndex : detectLanguage(config.language);
+  std::wstring text = localize(language, config.language, L"LogUnwritable");
+  text = ReplaceAll(std::move(text), L"{path}", options.logPath);
+  text = ReplaceAll(std::move(text), L"{reason}", reason);
+  const UINT reading = IsRightToLeftLanguage(language) ? MB_RTLREADING | MB_RIGHT : 0;
+  MessageBoxW(nullptr, text.c_str(), config.appName.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND | reading);
 }
 
 int Finish(RunLog& log, int exitCode) {
@@ -328,10 +341,18 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
   const ParsedCommandLine parsed = ParseCommandLine(commandLine ? commandLine : L"");
   const CommandLineOptions& options = parsed.options;
   RunLog log;
+  std::vector<std::wstring> settingNotes;
+  const InstallerConfig config = LoadConfig(instance, &settingNotes);
   if (!options.logPath.empty()) {
-    std::wstring error;
-    // A log that was asked for and cannot be written is a bad command line.
-    if (!OpenRunLog(log, options.logPath, error, !options.uninstallCopyHandles.empty())) return kExitBadCommandLine;
+    std::wstring reason;
+    // A log that was asked for and cannot be written is a bad command line. Without a
+    // silent switch somebody is watching: the box says which file and why.
+    if (!OpenRunLog(log, options.logPath, reason, !options.uninstallCopyHandles.empty())) {
+      if (options.mode == RunMode::Window && options.uninstallCopyHandles.empty()) {
+        ShowLogRefusal(config, options, reason);
+      }
+      return kExitBadCommandLine;
+    }
   }
   LogLine(log, L"Command line: " + std::wstring(commandLine ? commandLine : L""));
   if (!parsed.ok) {
@@ -339,8 +360,8 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
     return Finish(log, kExitBadCommandLine);
   }
 
-  const InstallerConfig config = LoadConfig(instance);
   LogLine(log, L"Product: " + config.appName + L" " + config.appVersion + L", mode: " + ModeName(options.mode));
+  for (const std::wstring& note : settingNotes) LogLine(log, L"Setting ignored: " + note);
 
   SetUninstallerWriter(WriteUninstallerCopy);
   // The original uninstaller holds the product's mutex for its copy.
@@ -367,23 +388,25 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
     return Finish(log, StartUninstallCopy(commandLine ? commandLine : L"", log));
   }
   // Without a window nobody can correct a refused folder: the same checks as for a typed
-  // folder, and a refusal is a bad command line. A window shows the folder and refuses it
-  // at Install Now, as it does a typed one.
+  // folder, before anything is written. A window shows the folder and refuses it at
+  // Install Now, as it does a typed one.
   CommandLineOptions checked = options;
-  if (!checked.installDir.empty() && checked.mode != RunMode::Window) {
-    const FolderCheck folder = CheckInstallFolder(ResolveJobPath(checked.installDir));
-    if (folder.verdict != FolderVerdict::kAccepted) {
-      int language = checked.languageIndex > 0 ? checked.languageIndex : detectLanguage(config.language);
-      LogLine(log, L"Switch /DIR= refused: " + localize(language, config.language, FolderVerdictKey(folder.verdict)));
-      return Finish(log, kExitBadCommandLine);
+  if (checked.mode != RunMode::Window) {
+    const bool named = !checked.installDir.empty();
+    const FolderOrigin origin = named ? FolderOrigin::kCommandLine : FolderOrigin::kSettings;
+    const std::wstring folder = named ? checked.installDir : resolveInstallPath(RawInstallPath(config));
+    const FolderCheck check = CheckInstallFolder(ResolveJobPath(folder), origin);
+    if (check.verdict != FolderVerdict::kAccepted) {
+      LogLine(log, FolderRefusalLogLine(folder, origin, check));
+      return Finish(log, FolderRefusalExitCode(origin));
     }
-    checked.installDir = folder.folder;
+    checked.installDir = check.folder;
     // A folder that other users can change, and that holds what is not ours, is refused
     // before anything is written: the uninstaller would later run elevated from there.
     std::wstring accessLog;
     if (!IsExistingFolderAcceptable(config, checked.installDir, accessLog)) {
-      LogLine(log, L"Switch /DIR= refused: " + accessLog);
-      return Finish(log, kExitBadCommandLine);
+      LogLine(log, accessLog);
+      return Finish(log, FolderRefusalExitCode(origin));
     }
   }
   const int exitCode = checked.mode == RunMode::VerySilent ? RunVerySilent(config, checked, log)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cwctype>
 
+#include "app/folder_rules.h"
 #include "app/localization.h"
 #include "app/text.h"
 
@@ -22,16 +23,10 @@ RoomVerdict Short(const VolumeSpace& space, uint64_t need) {
 }
 
 // The path itself when it exists, else the closest parent that does.
-std::wstring ExistingAncestor(std::wstring path) {
-  while (!path.empty()) {
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return path;
-    const size_t slash = path.find_last_of(L"\\/");
-    if (slash == std::wstring::npos) return {};
-    // "C:\" is a root: keep its backslash.
-    path.resize(slash > 0 && path[slash - 1] == L':' ? slash + 1 : slash);
-    if (path.size() <= 3 && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
-  }
-  return {};
+std::wstring ExistingAncestor(const std::wstring& path) {
+  return FindExistingAncestor(path, [](const std::wstring& step) {
+    return GetFileAttributesW(step.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }).existing;
 }
 
 }  // namespace

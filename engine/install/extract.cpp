@@ -7,6 +7,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "app/folder_rules.h"
 #include "app/handles.h"
 
 namespace tarvendo {
@@ -18,15 +19,13 @@ constexpr wchar_t kForbiddenNameChars[] = L"<>:\"/\\|?*";
 constexpr FILEOP_FLAGS kCopyFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;  // 0x0414
 
 // True when the path, or a folder above it, is an existing file: nothing can be created there.
-bool IsFileOrUnderFile(std::wstring path) {
-  while (!path.empty()) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) return !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    const size_t slash = path.find_last_of(L"\\/");
-    if (slash == std::wstring::npos) return false;
-    path.resize(slash);
-  }
-  return false;
+bool IsFileOrUnderFile(const std::wstring& path) {
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  const AncestorSplit split = FindExistingAncestor(path, [&](const std::wstring& step) {
+    attributes = GetFileAttributesW(step.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES;
+  });
+  return split.found && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // The shell wants lists of paths, each zero-terminated, the list ended by one more zero.

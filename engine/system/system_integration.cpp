@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/install/extract.h"
+#include "app/setting_rules.h"
 #include "app/handles.h"
 #include "engine/uninstall/registry_cleanup.h"
 
@@ -204,8 +205,9 @@ bool IsRecordedInstallFolder(const std::wstring& regKey, const std::wstring& fol
 }
 
 void WriteRecordAndShortcut(const InstallerConfig& config, const std::wstring& installDir) {
-  // A key such as "..\\..\\Run" or "\\X" could land outside SOFTWARE: no record then.
-  if (IsRelativeRegistryKey(config.regKey)) {
+  // A key such as "..\\..\\Run" or "\\X" could land outside SOFTWARE, and one inside a
+  // shared key (Microsoft, ...\\Run) would be acted on by the system: no record then.
+  if (IsRelativeRegistryKey(config.regKey) && IsUsableRegKey(CheckRegKey(config.regKey).verdict)) {
     WriteInstallRecord(installDir, config.appName, config.appVersion, config.publisher, config.regKey);
   }
   if (!config.createShortcut) return;

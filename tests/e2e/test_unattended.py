@@ -106,16 +106,19 @@ class VerySilent(UnattendedBase):
         self.assertEqual(code, 0, self.log_lines())
         self.assertEqual(self.desktop_links(), [])
 
-        # A file where the install folder should be: the copy fails, the log says why.
+        # A file where the install folder should be: refused before any copy, the log says why;
+        # 4 for the settings' folder, 1 for the one /DIR= named.
         blocked = self.root + "\\blocked"
         with open(self.host_path(blocked), "w") as f:
             f.write("in the way")
-        code, _ = self.run_setup(exe, "/VERYSILENT", f"/DIR={blocked}", f"/LOG={self.log}")
-        self.assertEqual(code, 4)
-        text = "\n".join(self.log_lines())
-        self.assertIn("Installation failed: File copy failed", text)
-        self.assertIn("Exit code 4", text)
-        self.assertTrue(os.path.isfile(self.host_path(blocked)), "nothing replaced the file")
+        for args, exit_code in (([], 4), ([f"/DIR={blocked}"], 1)):
+            code, _ = self.run_setup(self.pack(blocked), "/VERYSILENT", *args, f"/LOG={self.log}")
+            self.assertEqual(code, exit_code)
+            text = "\n".join(self.log_lines())
+            self.assertIn(f"Install folder \"{blocked}\"", text)
+            self.assertIn("refused by the file in the way check", text)
+            self.assertIn(f"Exit code {exit_code}", text)
+            self.assertTrue(os.path.isfile(self.host_path(blocked)), "nothing replaced the file")
 
     def desktop_links(self):
         return glob.glob(os.path.join(DRIVE_C, "users", "*", "Desktop", APP_NAME + ".lnk"))
@@ -128,9 +131,9 @@ class BadCommandLine(UnattendedBase):
         (["/VERYSILENT", "/DIR=relative\\folder"], "relative\\folder"),
         (["/VERYSILENT", "/LANG=xx"], "Switch /LANG= takes one of"),
         # A folder the window would refuse is refused here too, before any work.
-        (["/VERYSILENT", "/DIR=C:\\"], "Switch /DIR= refused"),
-        (["/SILENT", "/DIR=C:\\Windows\\Product"], "Switch /DIR= refused"),
-        (["/VERYSILENT", "/DIR=C:\\Program Files"], "Switch /DIR= refused"),
+        (["/VERYSILENT", "/DIR=C:\\"], "(/DIR=) refused by the drive root check"),
+        (["/SILENT", "/DIR=C:\\Windows\\Product"], "(/DIR=) refused by the Windows folder check"),
+        (["/VERYSILENT", "/DIR=C:\\Program Files"], "(/DIR=) refused by the system folder check"),
         (["/VERYSILENT", "extra"], "Unexpected argument \"extra\""),
     ]
 

@@ -36,6 +36,7 @@ const COLORREF kPictureColours[5] = {RGB(0x10, 0x20, 0x40), RGB(0x40, 0x10, 0x20
 TestWindow::TestWindow() {
   config.appName = L"Tarvendo Test";
   config.publisher = L"Tarvendo";
+  config.url = L"https://tarvendo.example/";  // a product's page: the legal line has its link
   config.exeName = L"marker_app.exe";
   config.createShortcut = false;
 }

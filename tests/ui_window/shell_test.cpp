@@ -2,6 +2,7 @@
 // and the licence page. A protocol handler that is the marker program records each open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include <string>
@@ -136,12 +137,15 @@ class LicenseLink : public ::testing::TestWithParam<LicenseCase> {};
 TEST_P(LicenseLink, OpensTheFirstConfiguredPage) {
   const LicenseCase& c = GetParam();
   ProtocolHandler https(L"https");
-  ProtocolHandler about(L"about");
+  ProtocolHandler http(L"http");
+  ProtocolHandler javascript(L"javascript");
   MarkerFile marker;
   TestWindow t;
   t.config.licenseUrl = c.licenseUrl;
   t.config.url = c.url;
   ASSERT_TRUE(t.Create());
+  const std::vector<int> visible = VisibleControls(t.window());
+  EXPECT_NE(std::find(visible.begin(), visible.end(), ID_LICENSE_LINK), visible.end());
   t.Command(ID_LICENSE_LINK);
   ASSERT_TRUE(marker.WaitFor(c.opened)) << marker.Text();
   EXPECT_EQ(marker.Count("\""), 4) << "one open only: " << marker.Text();
@@ -151,8 +155,43 @@ INSTANTIATE_TEST_SUITE_P(
     Fallbacks, LicenseLink,
     ::testing::Values(LicenseCase{"license_url", L"https://licence.test/eula", L"https://home.test", "licence.test"},
                       LicenseCase{"product_url", L"", L"https://home.test/", "home.test"},
-                      LicenseCase{"blank", L"", L"", "about:blank"}),
+                      LicenseCase{"plain_http", L"", L"http://home.test/", "home.test"},
+                      LicenseCase{"past_a_script", L"javascript:alert(1)", L"https://home.test/", "home.test"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Without a web page the legal line has no link, and a command for it opens nothing: a
+// program, a script or a settings page never reaches the shell.
+TEST(LicenseLink, NoWebPageMeansNoLinkAndNothingOpened) {
+  ProtocolHandler https(L"https");
+  ProtocolHandler javascript(L"javascript");
+  ProtocolHandler settings(L"ms-settings");
+  ProtocolHandler about(L"about");
+  MarkerFile marker;
+  const std::wstring program = kMarkerApp;
+  const wchar_t* const refused[][2] = {{L"", L""},
+                                       {L"javascript:alert(1)", L"ms-settings:privacy"},
+                                       {program.c_str(), L"file:///C:/windows/win.ini"}};
+  int sentinels = 0;
+  for (const auto& links : refused) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(links[0])));
+    ++sentinels;
+    TestWindow t;
+    t.config.licenseUrl = links[0];
+    t.config.url = links[1];
+    ASSERT_TRUE(t.Create());
+    const std::vector<int> visible = VisibleControls(t.window());
+    EXPECT_EQ(std::find(visible.begin(), visible.end(), ID_LICENSE_LINK), visible.end());
+    t.Command(ID_LICENSE_LINK);
+    // An open of the page set now shows once every earlier open has shown.
+    t.config.url = L"https://sentinel.test/";
+    t.Command(ID_LICENSE_LINK);
+    const ULONGLONG deadline = GetTickCount64() + 15000;
+    while (marker.Count("sentinel.test") < sentinels && GetTickCount64() < deadline) Sleep(20);
+    ASSERT_EQ(marker.Count("sentinel.test"), sentinels) << marker.Text();
+  }
+  EXPECT_EQ(marker.Count("sentinel.test"), 3) << marker.Text();
+  EXPECT_EQ(marker.Count("\n"), 3) << "nothing but the sentinel opened (one line per start): " << marker.Text();
+}
 
 TEST(LaunchInstalledApp, SuccessStartsTheProgramInItsFolderAndEndsTheInstaller) {
   TempFolder installed;

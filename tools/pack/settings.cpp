@@ -7,6 +7,8 @@
 
 #include "sha256.h"
 
+#include "app/folder_rules.h"
+#include "app/setting_rules.h"
 #include "app/settings_format.h"
 
 namespace tarvendo::pack {
@@ -28,6 +30,33 @@ std::string Trim(std::string_view text) {
   if (start == std::string_view::npos) return "";
   size_t end = text.find_last_not_of(" \t");
   return std::string(text.substr(start, end - start + 1));
+}
+
+// Wide text (UTF-16 or UTF-32, as wchar_t is) back to UTF-8 for messages.
+std::string WideToUtf8Text(std::wstring_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<char32_t>(text[i]);
+    if (sizeof(wchar_t) == 2 && c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(text[++i]) - 0xDC00);
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -74,23 +103,6 @@ bool HasControlCharacter(std::string_view value) {
   });
 }
 
-// The installer writes its record under HKLM\SOFTWARE\<regKey>: anything but a plain
-// relative path could land elsewhere. Empty when the key is fine.
-std::string RegKeyProblem(std::string_view key) {
-  if (key.front() == '\\' || key.front() == '/') return "starts with a separator; write a path below SOFTWARE such as Vendor\\Product";
-  if (key.find('/') != std::string_view::npos) return "holds '/'; registry paths use '\\'";
-  size_t start = 0;
-  while (start <= key.size()) {
-    size_t end = key.find('\\', start);
-    if (end == std::string_view::npos) end = key.size();
-    const std::string_view part = key.substr(start, end - start);
-    if (part.empty()) return "has an empty part (two '\\' in a row, or one at the end)";
-    if (part == "." || part == "..") return "holds '" + std::string(part) + "'";
-    start = end + 1;
-  }
-  return "";
-}
-
 // exeName is joined to the install folder: it must stay inside it. Empty when fine.
 std::string ExeNameProblem(std::string_view name) {
   if (name.front() == '\\' || name.front() == '/') return "starts with a separator";
@@ -103,6 +115,190 @@ std::string ExeNameProblem(std::string_view name) {
     start = end + 1;
   }
   return "";
+}
+
+// What the text rules of the install folder say, in the packer's words.
+std::string FolderTextProblem(const FolderTextVerdict& verdict) {
+  const std::string part = WideToUtf8Text(verdict.part);
+  switch (verdict.verdict) {
+    case FolderVerdict::kBadCharacter: return "holds '" + part + "', a character folder names cannot have";
+    case FolderVerdict::kStream: return "holds ':' after the drive letter, which names a data stream, not a folder";
+    case FolderVerdict::kDevicePath: return "starts with '" + part + "', a form that passes the system's path checks by";
+    case FolderVerdict::kDeviceName: return "has the part '" + part + "', a name Windows keeps for a device";
+    case FolderVerdict::kDotOrSpaceAtEnd: return "has the part '" + part + "', which ends in a dot or a space that Windows drops";
+    case FolderVerdict::kNotFullyQualified:
+      return "is not a full path: start it with a placeholder such as {ProgramFiles}, a variable such as "
+             "%LOCALAPPDATA% or a drive such as D:\\";
+    default: return "";
+  }
+}
+
+// The folder a placeholder or a known variable stands for, as far as the packer can tell.
+enum class BaseKind {
+  kFolder,   // a folder of the system or of every user: never installed into as it is
+  kWindows,  // the Windows folder: nothing below it either
+  kDrive,    // the root of a drive
+};
+
+struct KnownBase {
+  std::wstring_view name;
+  BaseKind kind;
+};
+
+// Placeholders are recognised exactly as written (the installer does the same).
+constexpr std::wstring_view kPlaceholders[] = {L"{ProgramFiles}", L"{programfiles}", L"{autopf}", L"{pf}"};
+
+// Variables, any letter case, that name the same folder on every machine.
+constexpr KnownBase kKnownVariables[] = {
+    {L"WINDIR", BaseKind::kWindows},          {L"SystemRoot", BaseKind::kWindows},
+    {L"SystemDrive", BaseKind::kDrive},        {L"HOMEDRIVE", BaseKind::kDrive},
+    {L"ProgramFiles", BaseKind::kFolder},      {L"ProgramFiles(x86)", BaseKind::kFolder},
+    {L"ProgramW6432", BaseKind::kFolder},      {L"CommonProgramFiles", BaseKind::kFolder},
+    {L"CommonProgramFiles(x86)", BaseKind::kFolder}, {L"CommonProgramW6432", BaseKind::kFolder},
+    {L"ProgramData", BaseKind::kFolder},       {L"ALLUSERSPROFILE", BaseKind::kFolder},
+    {L"USERPROFILE", BaseKind::kFolder},       {L"PUBLIC", BaseKind::kFolder},
+    {L"APPDATA", BaseKind::kFolder},           {L"LOCALAPPDATA", BaseKind::kFolder},
+    {L"TEMP", BaseKind::kFolder},              {L"TMP", BaseKind::kFolder},
+    {L"OneDrive", BaseKind::kFolder},
+};
+
+// Folders below a drive's root that a product must not be installed into as they are.
+constexpr std::wstring_view kRootSystemFolders[] = {L"Program Files", L"Program Files (x86)", L"ProgramData",
+                                                    L"Users", L"PerfLogs"};
+
+bool WideEqualsNoCase(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const wchar_t x = a[i] >= L'a' && a[i] <= L'z' ? a[i] - 32 : a[i];
+    const wchar_t y = b[i] >= L'a' && b[i] <= L'z' ? b[i] - 32 : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool IsPlaceholder(std::wstring_view part) {
+  for (std::wstring_view placeholder : kPlaceholders) {
+    if (part == placeholder) return true;
+  }
+  return false;
+}
+
+// "%NAME%" as a whole part: its row, or null when the name is unknown.
+const KnownBase* KnownVariable(std::wstring_view part) {
+  const std::wstring_view name = part.substr(1, part.size() - 2);
+  for (const KnownBase& row : kKnownVariables) {
+    if (WideEqualsNoCase(row.name, name)) return &row;
+  }
+  return nullptr;
+}
+
+bool IsReference(std::wstring_view part, wchar_t open, wchar_t close) {
+  return part.size() > 2 && part.front() == open && part.back() == close;
+}
+
+std::vector<std::wstring_view> PathParts(std::wstring_view text) {
+  std::vector<std::wstring_view> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of(L"\\/", start);
+    if (end == std::wstring_view::npos) end = text.size();
+    if (end > start) parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+struct DirFinding {
+  Severity severity;
+  std::string message;
+};
+
+// The default folder against what the packer knows of every machine: placeholders and
+// variables standing for a shared folder must have the product's own folder below them.
+std::vector<DirFinding> DefaultDirFindings(const std::string& value) {
+  std::vector<DirFinding> findings;
+  const std::wstring text = WideFromUtf8(value);
+  auto error = [&](const std::string& why) { findings.push_back({Severity::Error, "defaultDir '" + value + "' " + why}); };
+  // The installer's own rules on the text first: they hold whatever the placeholders become.
+  const FolderTextVerdict written = JudgeFolderText(text, FolderOrigin::kTyped);
+  if (written.verdict != FolderVerdict::kAccepted && written.verdict != FolderVerdict::kNotFullyQualified) {
+    error(FolderTextProblem(written));
+    return findings;
+  }
+  std::vector<std::wstring_view> parts = PathParts(text);
+  // The first part names the base: a placeholder, a variable, a drive or a share.
+  std::string base;
+  BaseKind kind = BaseKind::kFolder;
+  size_t first = 1;
+  const size_t root = PathRootLength(text);
+  if (!parts.empty() && root == 0 && IsPlaceholder(parts[0])) {
+    base = WideToUtf8Text(parts[0]);
+  } else if (!parts.empty() && root == 0 && IsReference(parts[0], L'%', L'%')) {
+    const KnownBase* known = KnownVariable(parts[0]);
+    if (!known) {
+      findings.push_back({Severity::Warning, "defaultDir '" + value + "' starts with " + WideToUtf8Text(parts[0]) +
+                                                 ", a variable the packer does not know; the installer refuses the "
+                                                 "folder where it is not set"});
+      return findings;
+    }
+    base = WideToUtf8Text(parts[0]);
+    kind = known->kind;
+  } else if (!parts.empty() && root == 0 && IsReference(parts[0], L'{', L'}')) {
+    error("has the unknown placeholder " + WideToUtf8Text(parts[0]) +
+          "; the known ones are {ProgramFiles}, {programfiles}, {autopf} and {pf}");
+    return findings;
+  } else if (IsFullyQualifiedPath(text)) {
+    base = WideToUtf8Text(text.substr(0, root));
+    kind = BaseKind::kDrive;
+    parts = PathParts(std::wstring_view(text).substr(root));
+    first = 0;
+  } else {
+    error(FolderTextProblem({FolderVerdict::kNotFullyQualified, {}}));
+    return findings;
+  }
+  // The rest, with "." and ".." worked out as the system will.
+  std::vector<std::wstring_view> below;
+  for (size_t i = first; i < parts.size(); ++i) {
+    const std::wstring_view part = parts[i];
+    if (IsReference(part, L'{', L'}')) {
+      error(IsPlaceholder(part) ? "has " + WideToUtf8Text(part) + " after its start; a placeholder stands for a whole folder and goes first"
+                                : "has the unknown placeholder " + WideToUtf8Text(part) +
+                                      "; the known ones are {ProgramFiles}, {programfiles}, {autopf} and {pf}");
+      return findings;
+    }
+    if (IsReference(part, L'%', L'%')) {
+      if (KnownVariable(part)) {
+        error("has " + WideToUtf8Text(part) + " after its start; such a variable names a whole folder and goes first");
+        return findings;
+      }
+      findings.push_back({Severity::Warning, "defaultDir '" + value + "' holds " + WideToUtf8Text(part) +
+                                                 ", a variable the packer does not know; the installer refuses the "
+                                                 "folder where it is not set"});
+    }
+    if (part == L".") continue;
+    if (part == L"..") {
+      if (below.empty()) {
+        error("climbs out of " + base + " with '..'; the folder it reaches differs from machine to machine");
+        return findings;
+      }
+      below.pop_back();
+      continue;
+    }
+    below.push_back(part);
+  }
+  if (kind == BaseKind::kWindows) {
+    error("is inside the Windows folder (" + base + "); the installer refuses it");
+  } else if (below.empty()) {
+    error(kind == BaseKind::kDrive ? "is the root of a drive; add the product's own folder, such as " + base + "Vendor\\Product"
+                                   : "is " + base + " itself; add the product's own folder, such as " + base + "\\Product");
+  } else if (kind == BaseKind::kDrive && WideEqualsNoCase(below[0], L"Windows")) {
+    error("is inside the Windows folder; the installer refuses it");
+  } else if (kind == BaseKind::kDrive && below.size() == 1) {
+    for (std::wstring_view folder : kRootSystemFolders) {
+      if (WideEqualsNoCase(below[0], folder)) error("is the system folder " + WideToUtf8Text(folder) + " itself; add the product's own folder below it");
+    }
+  }
+  return findings;
 }
 
 struct LineChecker {
@@ -120,9 +316,17 @@ struct LineChecker {
       Add(Severity::Error, key + " holds a control character (a tab or another invisible character); remove it");
     }
     if (key == "regKey" && !value.empty()) {
-      if (const std::string problem = RegKeyProblem(value); !problem.empty()) {
+      const RegKeyCheck check = CheckRegKey(WideFromUtf8(value));
+      const std::string problem(RegKeyProblemText(check.verdict));
+      if (check.verdict == RegKeyVerdict::kSinglePart) {
+        Add(Severity::Warning, "regKey '" + value + "' " + problem);
+      } else if (!IsUsableRegKey(check.verdict)) {
         Add(Severity::Error, "regKey '" + value + "' " + problem + "; the installer writes no record for it");
       }
+    }
+    if (key == kAppNameKey) CheckAppName(value);
+    if (key == "defaultDir" && !value.empty()) {
+      for (const DirFinding& finding : DefaultDirFindings(value)) Add(finding.severity, finding.message);
     }
     if (key == "exeName" && !value.empty()) {
       if (const std::string problem = ExeNameProblem(value); !problem.empty()) {
@@ -145,8 +349,16 @@ struct LineChecker {
         }
         break;
       case Kind::Link:
-        if (!value.empty() && !StartsWithNoCase(value, "https://") && !StartsWithNoCase(value, "http://")) {
-          Add(Severity::Warning, key + " '" + value + "' is not a web address (http:// or https://)");
+        // The link is handed to the shell: anything but a web page would start a program or open a file.
+        switch (ClassifyLink(WideFromUtf8(value))) {
+          case LinkKind::kOther:
+            Add(Severity::Error, key + " '" + value + "' is not a web address (https://); the installer would ignore it");
+            break;
+          case LinkKind::kHttp:
+            Add(Severity::Warning, key + " '" + value + "' is plain http://; use https:// where the site has it");
+            break;
+          default:
+            break;
         }
         break;
       case Kind::SuccessLink:
@@ -171,6 +383,20 @@ struct LineChecker {
       Add(Severity::Warning, key + " has blanks around its value; the installer keeps them");
     }
     if (!IsValidUtf8(value)) Add(Severity::Warning, key + " is not valid UTF-8; invalid bytes show as replacement characters");
+  }
+
+  // appName names the window and the desktop shortcut: it must show what it is.
+  void CheckAppName(const std::string& value) {
+    const std::wstring name = WideFromUtf8(value);
+    if (const char32_t c = FirstRefusedFormatCharacter(name); c != 0) {
+      Add(Severity::Error, "appName holds the invisible format character " + CodePointName(c) +
+                               ", which changes how the name shows (a shortcut's name could read as another file "
+                               "type); remove it");
+    }
+    if (Utf16Units(name) > kMaxAppNameUnits) {
+      Add(Severity::Error, "appName has " + std::to_string(Utf16Units(name)) + " characters; at most " +
+                               std::to_string(kMaxAppNameUnits) + " fit a window title and a shortcut's name");
+    }
   }
 
   void CheckLine(std::string_view raw) {

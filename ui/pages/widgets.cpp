@@ -497,7 +497,10 @@ std::vector<FirstFrameFace> FirstFrameFaces(InstallerApp& app) {
   if (!app.run.uninstall) {
     const WelcomeLayout layout = MeasureWelcomeLayout(app);
     faces.push_back(face(ID_CUSTOM, layout.toggle));
-    faces.push_back(face(ID_LICENSE_LINK, layout.link));
+    // No web page to open: the legal line stands alone, as the window shows it.
+    if (!LicenseLinkTarget(app.config->licenseUrl, app.config->url).empty()) {
+      faces.push_back(face(ID_LICENSE_LINK, layout.link));
+    }
   }
   return faces;
 }

@@ -12,6 +12,7 @@
 #include "ui/pages/pages.h"
 #include "ui/window/keyboard.h"
 #include "ui/pages/widgets.h"
+#include "ui/window/window_rules.h"
 
 namespace tarvendo {
 namespace {
@@ -192,7 +193,10 @@ bool CreateMainWindow(InstallerApp& app) {
   // The question is the page when uninstalling: no custom panel and no licence.
   if (!app.run.uninstall) {
     ShowWindow(app.welcome.customButton, SW_SHOWNA);
-    ShowWindow(app.welcome.licenseLink, SW_SHOWNA);
+    // Without a web page to open, the legal line stands alone.
+    if (!LicenseLinkTarget(app.config->licenseUrl, app.config->url).empty()) {
+      ShowWindow(app.welcome.licenseLink, SW_SHOWNA);
+    }
   }
   // The window and its controls then paint as they always do, the same picture.
   RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);

@@ -8,7 +8,9 @@
 #include <shlobj.h>
 
 #include "app/install_path.h"
+#include "app/install_folder.h"
 #include "app/localization.h"
+#include "app/text.h"
 #include "engine/install/disk_room.h"
 #include "engine/install/install_job.h"
 #include "engine/system/launch.h"
@@ -79,10 +81,9 @@ void ChooseFolder(InstallerApp& app) {
 }
 
 void OpenLicense(InstallerApp& app) {
-  const InstallerConfig& config = *app.config;
-  const std::wstring& target =
-      !config.licenseUrl.empty() ? config.licenseUrl : (!config.url.empty() ? config.url : std::wstring());
-  OpenFromWindow(app, L"open", target.empty() ? std::wstring(L"about:blank") : target, L"", SW_SHOW);
+  // Web pages only: any other text would go to the shell as a program or a file to start.
+  const std::wstring target = LicenseLinkTarget(app.config->licenseUrl, app.config->url);
+  if (!target.empty()) OpenFromWindow(app, L"open", target, L"", SW_SHOW);
 }
 
 void ChangeLanguage(InstallerApp& app) {
@@ -136,16 +137,26 @@ std::wstring ReadPathEdit(const InstallerApp& app) {
 
 // Refuses a folder the install must not go into: the welcome page stays, the custom
 // panel shows the path selected for correction, and a message box owned by the window
-// says why in the installer's language.
+// says why in the installer's language. A silent run has nobody to ask: it logs the
+// refusal and ends without a box.
 bool AcceptInstallFolder(InstallerApp& app, FolderCheck& check) {
-  check = CheckInstallFolder(ResolveJobPath(app.attempt.installPath));
+  // The folder offered at start is the settings' own, with their stricter rules.
+  const bool offered = app.attempt.installPath == resolveInstallPath(RawInstallPath(*app.config));
+  const FolderOrigin origin = offered ? FolderOrigin::kSettings : FolderOrigin::kTyped;
+  check = CheckInstallFolder(ResolveJobPath(app.attempt.installPath), origin);
   if (check.verdict == FolderVerdict::kAccepted) return true;
+  if (app.run.log) LogLine(*app.run.log, FolderRefusalLogLine(app.attempt.installPath, origin, check));
+  if (app.run.silent) {
+    app.run.exitCode = FolderRefusalExitCode(origin);
+    DestroyWindow(app.window.handle);
+    return false;
+  }
   if (!app.welcome.customExpanded) ToggleCustomPanel(app);
   if (app.welcome.pathEdit) {
     SetFocus(app.welcome.pathEdit);
     SendMessageW(app.welcome.pathEdit, EM_SETSEL, 0, -1);
   }
-  const std::wstring text = Localize(app, FolderVerdictKey(check.verdict));
+  const std::wstring text = ReplaceAll(Localize(app, FolderVerdictKey(check.verdict)), L"{part}", check.part);
   MessageBoxW(app.window.handle, text.c_str(), app.config->appName.c_str(), MB_OK | MB_ICONWARNING);
   return false;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/localization.h"
+#include "app/setting_rules.h"
 #include "app/settings_format.h"
 #include "app/text.h"
 #include "ui/window/control_ids.h"
@@ -106,6 +107,12 @@ bool IsLocalizedFailureKey(std::wstring_view message) {
 }
 
 bool IsHttpsUrl(std::wstring_view url) { return url.size() >= 8 && StartsWithNoCase(url, L"https://"); }
+
+std::wstring LicenseLinkTarget(std::wstring_view licenseUrl, std::wstring_view url) {
+  if (IsWebLink(ClassifyLink(licenseUrl))) return std::wstring(licenseUrl);
+  if (IsWebLink(ClassifyLink(url))) return std::wstring(url);
+  return {};
+}
 
 bool IsRightToLeftLanguage(int languageIndex) {
   for (const LanguageRecord& record : kLanguages) {

@@ -68,6 +68,10 @@ bool IsLocalizedFailureKey(std::wstring_view message);
 // The post-install page is opened only over https.
 bool IsHttpsUrl(std::wstring_view url);
 
+// The page the licence link opens: `licenseUrl`, else `url`, whichever is a web address;
+// empty when neither is, and the welcome page then shows no link.
+std::wstring LicenseLinkTarget(std::wstring_view licenseUrl, std::wstring_view url);
+
 // Languages written from right to left (Arabic).
 bool IsRightToLeftLanguage(int languageIndex);
 
