@@ -104,6 +104,8 @@ TEST(StringTable, EveryRowHasTwelveTexts) {
       L"DownloadVerificationFailed", L"InsecureDownloadUrl", L"NotEnoughSpace",
       L"DiskSpaceShort", L"FileInUse", L"FolderOthersCanChange", L"UninstallListChanged", L"UninstallButton", L"UninstallQuestion", L"UninstallWaitHint",
       L"UninstallDone", L"UninstallRemoved", L"UninstallFailed", L"UninstallRetry", L"FolderNotFull", L"FolderBadCharacter", L"FolderTooLong", L"FolderDriveRoot", L"FolderSystem",
+      L"FolderQuoteAtEnd", L"FolderStream", L"FolderDevicePath", L"FolderDeviceName", L"FolderDotOrSpace",
+      L"FolderUnresolved", L"FolderThroughFile", L"FolderMissingDrive", L"LogUnwritable",
       L"Browse", L"OK", L"ExitPrompt", L"IdleReminder", L"WindowFailed"};
   ASSERT_EQ(table.size(), order.size());
   for (size_t row = 0; row < table.size(); ++row) {
