@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/handles.h"
-#include "app/localization.h"
+#include "app/failure.h"
 #include "app/sddl_text.h"
 #include "app/text.h"
 #include "engine/system/system_integration.h"
@@ -302,7 +302,7 @@ FolderPreparation PrepareInstallFolder(const std::wstring& folder, bool productF
   return FolderPreparation::kReady;
 }
 
-bool PrepareFolderForJob(const InstallJob& job, std::wstring& failureText) {
+bool PrepareFolderForJob(const InstallJob& job, Failure& failure) {
   // A relative path, or a file where a folder should be, is the copy's to refuse.
   if (!IsDriveOrUncPath(job.installDir) || HasFileOnTheWay(job.installDir)) return true;
   std::wstring log;
@@ -310,13 +310,9 @@ bool PrepareFolderForJob(const InstallJob& job, std::wstring& failureText) {
       PrepareInstallFolder(job.installDir, IsRecordedInstallFolder(job.config.regKey, job.installDir), log);
   if (job.log) LogLine(*job.log, log);
   if (prepared == FolderPreparation::kReady) return true;
-  if (prepared == FolderPreparation::kFailed) {
-    failureText = log;
-    return false;
-  }
-  int language = job.languageIndex;
-  failureText =
-      ReplaceAll(localize(language, job.config.language, L"FolderOthersCanChange"), L"{folder}", job.installDir);
+  failure = FailureAt(prepared == FolderPreparation::kRefused ? FailureReason::kFolderOthersCanChange
+                                                               : FailureReason::kFolderNotProtected,
+                      job.installDir);
   return false;
 }
 

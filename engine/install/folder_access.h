@@ -5,6 +5,7 @@
 // folder's list, create a folder with the protected list, and protect one in place.
 #include <string>
 
+#include "app/failure.h"
 #include "engine/install/install_job.h"
 
 namespace tarvendo {
@@ -56,8 +57,8 @@ enum class FolderPreparation { kReady, kRefused, kFailed };
 FolderPreparation PrepareInstallFolder(const std::wstring& folder, bool productFolder, std::wstring& log);
 
 // The worker's step before its first write into the install folder. False with the
-// person's text in `failureText` (refused) or the system's (failed); the log says why.
-bool PrepareFolderForJob(const InstallJob& job, std::wstring& failureText);
+// failure (a refused folder, or one that could not be protected); the log says why.
+bool PrepareFolderForJob(const InstallJob& job, Failure& failure);
 
 // For a folder named on the command line, before any work: false (with the English
 // reason in `log`) when it exists and would be refused.

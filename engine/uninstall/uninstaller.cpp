@@ -15,8 +15,6 @@ namespace {
 
 constexpr wchar_t kTempSuffix[] = L".tmp";
 constexpr wchar_t kLinkSuffix[] = L".lnk";
-constexpr wchar_t kUninstallListMissing[] = L"The list of installed files is missing or unreadable";
-constexpr wchar_t kUninstallerWriteFailed[] = L"Cannot write the uninstaller";
 constexpr int kPreparingPercent = 5;
 constexpr int kRemovingPercent = 20;
 constexpr int kFoldersPercent = 70;
@@ -112,7 +110,7 @@ bool IsShortcutLineAccepted(const std::wstring& link, const std::wstring& appNam
 }
 
 bool InstallUninstaller(const InstallerConfig& config, const std::wstring& installDir,
-                        std::vector<InstalledEntry> created, std::wstring& error, RunLog* log) {
+                        std::vector<InstalledEntry> created, Failure& failure, RunLog* log) {
   // An empty or many-part name would put the entry on the Uninstall key itself or
   // elsewhere, and its removal would take other products' entries along.
   if (const std::wstring refusal = UninstallerRefusal(config); !refusal.empty()) {
@@ -121,14 +119,15 @@ bool InstallUninstaller(const InstallerConfig& config, const std::wstring& insta
   }
   const std::wstring program = installDir + L"\\" + kUninstallerFileName;
   const std::wstring temp = program + kTempSuffix;
-  if (!g_writer || !g_writer(temp, error)) {
+  std::wstring writerError;
+  if (!g_writer || !g_writer(temp, writerError)) {
     DeleteFileW(temp.c_str());
-    if (error.empty()) error = kUninstallerWriteFailed;
+    failure = FailureAt(FailureReason::kUninstallerNotWritten, program);
     return false;
   }
   if (!MoveFileExW(temp.c_str(), program.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    failure = FailureAt(FailureReason::kUninstallerNotWritten, program, GetLastError());
     DeleteFileW(temp.c_str());
-    error = kUninstallerWriteFailed;
     return false;
   }
   created.push_back({EntryKind::File, kUninstallerFileName});
@@ -143,18 +142,22 @@ bool InstallUninstaller(const InstallerConfig& config, const std::wstring& insta
   const ListCheck oldList = LoadCheckedUninstallList(config, installDir, old);
   const bool mergeOld = oldList == ListCheck::kMatches || oldList == ListCheck::kNoHashStored;
   if (oldList == ListCheck::kChanged && log) LogLine(*log, L"The old list of installed files was changed: not merged");
-  if (!SaveUninstallList(installDir, created, error, mergeOld)) return false;
+  std::wstring listError;
+  if (!SaveUninstallList(installDir, created, listError, mergeOld)) {
+    failure = FailureAt(FailureReason::kUninstallerNotWritten, installDir + L"\\" + kUninstallListFileName);
+    return false;
+  }
 
   SYSTEMTIME today;
   GetLocalTime(&today);
   const std::vector<RegistryValue> values =
       UninstallValues(config, installDir, ResolveLaunchTarget(config, installDir), config.payloadBytes, today);
   if (!WriteUninstallEntry(config, values)) {
-    error = L"Cannot write the Apps & features entry";
+    failure = FailureAt(FailureReason::kUninstallerNotWritten, UninstallKeyPath(config));
     return false;
   }
   if (!StoreUninstallListHash(config, installDir)) {
-    error = L"Cannot store the hash of the list of installed files";
+    failure = FailureAt(FailureReason::kUninstallerNotWritten, UninstallKeyPath(config));
     return false;
   }
   return true;
@@ -183,39 +186,36 @@ void RunUninstall(InstallJob& job) {
     case ListCheck::kNoHashStored:
       Log(job, L"The list of installed files has no stored hash (an older installation): accepted");
       break;
-    case ListCheck::kChanged: {
+    case ListCheck::kChanged:
       // Nothing is deleted, the record and the entry stay: a reinstall writes a true list.
-      Log(job, L"Refused the list of installed files: its hash is not the one stored at installation. "
-               L"Reinstalling the same version repairs the installation.");
-      int language = job.languageIndex;
-      ReportFinished(job, false, localize(language, job.config.language, L"UninstallListChanged"));
+      ReportFailed(job, FailureAt(FailureReason::kUninstallListChanged, job.installDir + L"\\" + kUninstallListFileName));
       return;
-    }
     case ListCheck::kUnreadable:
-      ReportFinished(job, false, kUninstallListMissing);
+      ReportFailed(job, FailureAt(FailureReason::kUninstallListMissing, job.installDir + L"\\" + kUninstallListFileName));
       return;
   }
   RemovalRoot root;
   std::wstring rootError;
   if (!OpenRemovalRoot(job.installDir, root, rootError)) {
     Log(job, rootError);
-    ReportFinished(job, false, rootError);
+    ReportFailed(job, FailureAt(FailureReason::kCannotRemove, job.installDir));
     return;
   }
   // Nothing is touched while the program still holds one of its files.
   if (const std::wstring busy = FindFileInUse(job.installDir, entries); !busy.empty()) {
-    int language = job.languageIndex;
-    ReportFinished(job, false, ReplaceAll(localize(language, job.config.language, L"FileInUse"), L"{file}", busy));
+    ReportFailed(job, FailureAt(FailureReason::kFileInUse, busy));
     return;
   }
 
   ReportProgress(job, kRemovingPercent, L"Removing");
-  std::wstring firstLeft;
+  Failure firstLeft;
   for (const InstalledEntry& entry : entries) {
     if (entry.kind != EntryKind::File || IsUninstaller(entry)) continue;
     const RemovalResult result = RemoveInsideFolder(root, entry.path);
     if (!IsRemovedOrGone(result)) Log(job, RemovalLogText(result));
-    if (result.outcome == RemovalOutcome::kFailed && firstLeft.empty()) firstLeft = result.path;
+    if (result.outcome == RemovalOutcome::kFailed && !firstLeft.failed()) {
+      firstLeft = FailureAt(FailureReason::kCannotRemove, result.path, result.error);
+    }
   }
   const std::vector<std::wstring> shortcutFolders = ShortcutFolders();
   for (const InstalledEntry& entry : entries) {
@@ -247,12 +247,12 @@ void RunUninstall(InstallJob& job) {
   const RemovalResult list = RemoveInsideFolder(root, kUninstallListFileName);
   if (!IsRemovedOrGone(list)) Log(job, RemovalLogText(list));
 
-  if (!firstLeft.empty()) {
-    ReportFinished(job, false, L"Cannot remove " + firstLeft);
+  if (firstLeft.failed()) {
+    ReportFailed(job, firstLeft);
     return;
   }
   ReportProgress(job, kCompletePercent, L"Complete");
-  ReportFinished(job, true, L"");
+  ReportSucceeded(job);
 }
 
 }  // namespace tarvendo

@@ -21,7 +21,7 @@ void SetUninstallerWriter(UninstallerWriter writer);
 // Settings whose appName is empty, or whose Uninstall key name is not one plain key,
 // get neither: the log says so and the installation goes on (true).
 bool InstallUninstaller(const InstallerConfig& config, const std::wstring& installDir,
-                        std::vector<InstalledEntry> created, std::wstring& error, RunLog* log = nullptr);
+                        std::vector<InstalledEntry> created, Failure& failure, RunLog* log = nullptr);
 
 // Why these settings get no uninstaller and no entry (English, for the log); empty when they do.
 std::wstring UninstallerRefusal(const InstallerConfig& config);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/failure.h"
 #include "app/run_log.h"
 #include "app/text.h"
 #include "engine/install/work_folder.h"
@@ -121,7 +122,7 @@ TEST(Uninstall, NothingOutsideTheFolderGoesAndTheLogNamesTheLink) {
     RunLog log;
     ASSERT_TRUE(OpenRunLog(log, logPath, error)) << Narrow(error);
     const UnattendedOutcome outcome = RunInstallWithoutWindow(config, log, true, 0);
-    EXPECT_TRUE(outcome.success) << Narrow(outcome.failureText);
+    EXPECT_TRUE(outcome.success) << Narrow(FailureLogText(outcome.failure));
   }
 
   for (const wchar_t* file : {L"outside\\one.dll", L"outside\\kernel32.dll", L"outside\\forged.dll"}) {
@@ -177,7 +178,8 @@ TEST(Uninstall, AnEntryNameThatIsNotOneKeyIsNeverWrittenNorDeleted) {
     {
       RunLog log;
       ASSERT_TRUE(OpenRunLog(log, logPath, error));
-      EXPECT_TRUE(InstallUninstaller(config, inst, {}, error, &log)) << Narrow(error);
+      Failure failure;
+      EXPECT_TRUE(InstallUninstaller(config, inst, {}, failure, &log)) << Narrow(FailureLogText(failure));
     }
     EXPECT_NE(ReadFileBytes(logPath).find("No uninstaller and no Apps & features entry"), std::string::npos);
     EXPECT_FALSE(Exists(inst + L"\\uninstall.exe"));
@@ -219,8 +221,9 @@ TEST(Uninstall, AChangedListIsRefusedAndNeverMerged) {
     ASSERT_TRUE(OpenRunLog(log, logPath, error));
     const UnattendedOutcome outcome = RunInstallWithoutWindow(config, log, true, 3 /* English */);
     EXPECT_FALSE(outcome.success);
-    EXPECT_NE(outcome.failureText.find(L"Reinstalling the same version repairs the installation"), std::wstring::npos)
-        << Narrow(outcome.failureText);
+    EXPECT_EQ(outcome.failure.reason, FailureReason::kUninstallListChanged);
+    EXPECT_NE(FailureText(outcome.failure, 3).find(L"Reinstalling the same version repairs the installation"),
+              std::wstring::npos);
   }
   EXPECT_NE(ReadFileBytes(logPath).find("Reinstalling the same version repairs"), std::string::npos);
   EXPECT_TRUE(Exists(inst + L"\\App.exe"));
@@ -231,7 +234,9 @@ TEST(Uninstall, AChangedListIsRefusedAndNeverMerged) {
   SetUninstallerWriter([](const std::wstring& path, std::wstring&) {
     return testsupport::WriteFileBytes(path, "uninstaller");
   });
-  ASSERT_TRUE(InstallUninstaller(config, inst, {{EntryKind::File, L"App.exe"}}, error)) << Narrow(error);
+  Failure failure;
+  ASSERT_TRUE(InstallUninstaller(config, inst, {{EntryKind::File, L"App.exe"}}, failure))
+      << Narrow(FailureLogText(failure));
   SetUninstallerWriter(nullptr);
   ASSERT_EQ(LoadCheckedUninstallList(config, inst, entries), ListCheck::kMatches);
   EXPECT_EQ(entries, (std::vector<InstalledEntry>{{EntryKind::File, L"App.exe"}, {EntryKind::File, L"uninstall.exe"}}));
