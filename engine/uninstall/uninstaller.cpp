@@ -188,6 +188,8 @@ void RunUninstall(InstallJob& job) {
       break;
     case ListCheck::kChanged:
       // Nothing is deleted, the record and the entry stay: a reinstall writes a true list.
+      Log(job, L"Refused the list of installed files: its hash is not the one stored at installation. "
+               L"Reinstalling the same version repairs the installation.");
       ReportFailed(job, FailureAt(FailureReason::kUninstallListChanged, job.installDir + L"\\" + kUninstallListFileName));
       return;
     case ListCheck::kUnreadable:

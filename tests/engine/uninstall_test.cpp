@@ -121,7 +121,7 @@ TEST(Uninstall, NothingOutsideTheFolderGoesAndTheLogNamesTheLink) {
   {
     RunLog log;
     ASSERT_TRUE(OpenRunLog(log, logPath, error)) << Narrow(error);
-    const UnattendedOutcome outcome = RunInstallWithoutWindow(config, log, true, 0);
+    const UnattendedOutcome outcome = RunInstallWithoutWindow(config, log, true);
     EXPECT_TRUE(outcome.success) << Narrow(FailureLogText(outcome.failure));
   }
 
@@ -219,7 +219,7 @@ TEST(Uninstall, AChangedListIsRefusedAndNeverMerged) {
   {
     RunLog log;
     ASSERT_TRUE(OpenRunLog(log, logPath, error));
-    const UnattendedOutcome outcome = RunInstallWithoutWindow(config, log, true, 3 /* English */);
+    const UnattendedOutcome outcome = RunInstallWithoutWindow(config, log, true);
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.failure.reason, FailureReason::kUninstallListChanged);
     EXPECT_NE(FailureText(outcome.failure, 3).find(L"Reinstalling the same version repairs the installation"),
