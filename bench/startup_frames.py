@@ -11,10 +11,11 @@ Every distinct picture seen before the complete one is counted ("before": a prog
 whose first frame is whole shows only the X server's empty window), and so is every
 other picture seen after it ("after": a control that flickers while it paints again).
 
-  startup_frames.py RUNS LABEL NAME=PROGRAM=TITLE [NAME=PROGRAM=TITLE ...]
+  startup_frames.py [--ratio NAME/NAME]... RUNS LABEL NAME=PROGRAM=TITLE [NAME=PROGRAM=TITLE ...]
 
 The programs are started alternately, RUNS times each, under the current WINEPREFIX
-and DISPLAY; the first row of NAME=... is the floor the others are divided by.
+and DISPLAY; the first row of NAME=... is the floor the others are divided by. Each
+--ratio prints one more ratio of complete-frame medians, between two of the others.
 """
 import ctypes
 import ctypes.util
@@ -158,8 +159,13 @@ def once(program, title):
 
 
 def main():
-    runs, label = int(sys.argv[1]), sys.argv[2]
-    subjects = [tuple(arg.split("=", 2)) for arg in sys.argv[3:]]
+    args = sys.argv[1:]
+    ratios = []
+    while args and args[0] == "--ratio":
+        ratios.append(args[1].split("/", 1))
+        args = args[2:]
+    runs, label = int(args[0]), args[1]
+    subjects = [tuple(arg.split("=", 2)) for arg in args[2:]]
     for _, program, title in subjects:
         once(program, title)  # warms the file cache; not counted
     results = {name: [] for name, _, _ in subjects}
@@ -178,6 +184,9 @@ def main():
     for name, _, _ in subjects[1:]:
         ratio = statistics.median(r[1] for r in results[name]) / floor
         print(f"ratio {name} / {floor_name} (complete frame): {ratio:.2f}x")
+    for top, bottom in ratios:
+        ratio = statistics.median(r[1] for r in results[top]) / statistics.median(r[1] for r in results[bottom])
+        print(f"ratio {top} / {bottom} (complete frame): {ratio:.2f}x")
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "app/config.h"  // kDefaultAccent and kWhite of the settings
+#include "ui/picture_band.h"
 
 namespace tarvendo {
 
@@ -18,9 +19,9 @@ constexpr COLORREF kPanelText = RGB(0x3A, 0x3A, 0x3A);
 constexpr COLORREF kDarkText = RGB(0x18, 0x18, 0x18);
 constexpr COLORREF kSubtitleText = RGB(0x72, 0x72, 0x72);
 
-// Window metrics.
-constexpr int kWindowWidthDips = 580;
-constexpr int kWindowHeightDips = 360;
+// Window metrics. The collapsed window is the picture band (ui/picture_band.h).
+constexpr int kWindowWidthDips = kPictureBandWidthDips;
+constexpr int kWindowHeightDips = kPictureBandHeightDips;
 constexpr int kCornerDips = 14;
 constexpr int kCollapsedHeightDips = kWindowHeightDips;
 constexpr int kExpandedHeightDips = 470;
@@ -28,10 +29,8 @@ constexpr int kInstallPageHeightDips = 345;
 // After a success the "Close" text button sits at 354..382, below 345: the page grows
 // so that it can be seen and clicked.
 constexpr int kResultSuccessHeightDips = 400;
-// The welcome picture band; the custom panel starts below it.
-constexpr int kPictureBandWidthDips = kWindowWidthDips;
-constexpr int kPictureBandHeightDips = kWindowHeightDips;
-constexpr int kPanelTopDips = kWindowHeightDips;
+// The custom panel starts below the welcome picture band.
+constexpr int kPanelTopDips = kPictureBandHeightDips;
 
 // Places of the child controls, in DIPs of the client area.
 struct ControlPlace {

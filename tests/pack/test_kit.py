@@ -142,6 +142,15 @@ class Release(KitCase):
         self.assertIn(f"npm package {manifest['name']} {manifest['version']}", notices)
         self.assertIn((package / "LICENSE.txt").read_text().strip(), notices)
         self.assertIn("Igor Pavlov", notices)
+        # The picture libraries the packers are built with: their licence, and none of their
+        # file names (a build machine's path) in the packers.
+        self.assertIn("stb image libraries", notices)
+        self.assertIn("Copyright (c) 2017 Sean Barrett", notices)
+        with tarfile.open(out / f"{LINUX_KIT}.tar.gz") as tar:
+            linux_packer = tar.extractfile(f"{LINUX_KIT}/tarvendo-pack").read()
+        for packer in (kit_packer, linux_packer):
+            for name in (b"stb_image.h", b"stb_image_resize.h", b"stb_image_write.h", b"/usr/include"):
+                self.assertNotIn(name, packer)
         # Every key of the sample is explained by a comment line above it.
         lines = sample.splitlines()
         for i, line in enumerate(lines):

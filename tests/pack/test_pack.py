@@ -7,6 +7,7 @@ stub: a packed copy of it runs and lists what it finds in its own module).
 """
 import hashlib
 import os
+import re
 import shutil
 import signal
 import struct
@@ -905,6 +906,143 @@ class WindowsBuild(PackCase):
         files = self.extract_7z(by_id(resources(out))[(RT_RCDATA, 204)])
         self.assertEqual(sorted(files), [".hidden", "TarvendoNotes.exe", "docs/readme.txt"])
         assert_consistent_headers(self, out)
+
+
+# The size a background must cover: the band at 300 % with the slideshow's 2 % zoom.
+NEED_W, NEED_H = 1775, 1102
+_pictures = {}
+
+
+def magick(*args):
+    result = run(["convert", *args], timeout=300)
+    assert result.returncode == 0, result.stderr
+
+
+def pictures():
+    """Pictures as product teams hand them over, made once per test process."""
+    if _pictures:
+        return _pictures
+    folder = Path(tempfile.mkdtemp(prefix="tarvendo_pictures_"))
+    made = {
+        # A 4K photo: a colour gradient with grain, softened like a camera's lens.
+        "photo4k.jpg": ["-size", "3840x2160", "gradient:#2d5a9e-#e3a24a", "-seed", "3", "-attenuate", "0.5",
+                        "+noise", "Gaussian", "-blur", "0x1", "-quality", "92"],
+        # Wide, with transparency.
+        "wide.png": ["-size", "3600x1400", "gradient:#ff000080-#0000ffff", "-seed", "4", "-attenuate", "0.3",
+                     "+noise", "Gaussian", "PNG32:"],
+        "large.bmp": ["-size", "2000x1300", "gradient:#204020-#80c080", "-seed", "5", "-attenuate", "0.4",
+                      "+noise", "Gaussian", "BMP3:"],
+        "small.jpg": ["-size", "800x450", "gradient:#102030-#405060", "-quality", "90"],
+        # Run-length coded: the window's decoder reads it, the fitting library does not.
+        "rle.bmp": ["-size", "2000x1200", "gradient:#000000-#ffffff", "-colors", "16", "-type", "Palette",
+                    "-compress", "RLE", "BMP3:"],
+        # Just above the need and coarsely compressed: fitted at high quality it would grow.
+        "coarse.jpg": ["-size", "1800x1120", "gradient:#336699-#996633", "-seed", "6", "-attenuate", "0.8",
+                       "+noise", "Gaussian", "-quality", "20"],
+    }
+    for name, args in made.items():
+        *options, last = args
+        if last.endswith(":"):
+            magick(*options, f"{last}{folder / name}")
+        else:
+            magick(*args, folder / name)
+        _pictures[name] = folder / name
+    _pictures["icon.ico"] = LOGO
+    return _pictures
+
+
+def identify(data, tmp):
+    """(width, height, has alpha, format) of picture bytes, as ImageMagick reads them."""
+    path = Path(tmp) / "identify.bin"
+    path.write_bytes(data)
+    result = run(["identify", "-format", "%w %h %A %m\n", path])
+    assert result.returncode == 0, result.stderr
+    w, h, alpha, fmt = result.stdout.splitlines()[0].split()
+    return int(w), int(h), alpha.lower() in ("true", "blend"), fmt
+
+
+class PictureFit(PackCase):
+    """Backgrounds larger than the window needs are fitted; everything else travels unchanged."""
+
+    def pack_pictures(self, names, *extra, tool=None):
+        pics = pictures()
+        out = self.tmp / "out.exe"
+        args = [RES / "sample.cfg", "--stub", PROBE, *sum((["--background", pics[n]] for n in names), []),
+                "--payload", self.prebuilt_7z(), "--extractor", SEVEN_ZA_EXE, *extra, "-o", out]
+        result = pack(*args)
+        self.assert_packed(result, out)
+        packed = by_id(resources(out))
+        return result.stdout, [packed[(RT_RCDATA, 211 + i)] for i in range(len(names))]
+
+    def test_each_picture_fitted_or_carried_with_its_reason(self):
+        names = ["photo4k.jpg", "wide.png", "large.bmp", "small.jpg", "rle.bmp", "coarse.jpg", "icon.ico"]
+        stdout, packed = self.pack_pictures(names)
+        pics = pictures()
+        # name: (fitted size and format, or None when carried) and the reason printed
+        expected = {
+            "photo4k.jpg": ((1959, NEED_H, "JPEG"), None),
+            "wide.png": ((2834, NEED_H, "PNG"), None),
+            "large.bmp": ((1775, 1154, "PNG"), None),
+            "small.jpg": (None, "not larger than the window needs"),
+            "rle.bmp": (None, "the fitting library cannot read it"),
+            "coarse.jpg": (None, "fitted it would not be smaller"),
+            "icon.ico": (None, "an icon is not resampled"),
+        }
+        lines = {line.split(": ", 1)[0]: line for line in stdout.splitlines() if ": " in line}
+        for name, data in zip(names, packed):
+            with self.subTest(name=name):
+                original = pics[name].read_bytes()
+                fitted, reason = expected[name]
+                line = lines[str(pics[name])]
+                if fitted is None:
+                    self.assertEqual(data, original, "carried byte for byte")
+                    self.assertIn("carried as it is: " + reason, line)
+                    continue
+                w, h, alpha, fmt = identify(data, self.tmp)
+                self.assertEqual((w, h, fmt), fitted)
+                self.assertLess(len(data), len(original))
+                # Sizes before and after, each in its own unit.
+                ow, oh, _, _ = identify(original, self.tmp)
+                self.assertRegex(line, rf"^{re.escape(str(pics[name]))}: {ow} x {oh}, [0-9.]+ (MB|KB) -> "
+                                       rf"fitted to {w} x {h}, [0-9.]+ (MB|KB) \({fmt}\)$")
+                self.assertEqual(alpha, name == "wide.png", "alpha kept exactly where there was one")
+
+    def test_keep_pictures_carries_every_picture_byte_for_byte(self):
+        names = ["photo4k.jpg", "large.bmp"]
+        stdout, packed = self.pack_pictures(names, "--keep-pictures")
+        for name, data in zip(names, packed):
+            self.assertEqual(data, pictures()[name].read_bytes(), name)
+            self.assertIn(f"{pictures()[name]}: ", stdout)
+        self.assertEqual(stdout.count("carried as it is (--keep-pictures)"), 2)
+
+    def test_fitting_is_reproducible_and_the_same_on_both_packers(self):
+        names = ["photo4k.jpg", "wide.png", "large.bmp"]
+        _, first = self.pack_pictures(names)
+        _, second = self.pack_pictures(names)
+        self.assertEqual(first, second)
+        pics = pictures()
+        out = self.tmp / "windows.exe"
+        args = [wine_path(RES / "sample.cfg"), "--stub", wine_path(PROBE),
+                *sum((["--background", wine_path(pics[n])] for n in names), []),
+                "--payload", wine_path(self.prebuilt_7z("w.7z")), "--extractor", wine_path(SEVEN_ZA_EXE),
+                "-o", wine_path(out)]
+        result = wine(PACK_WIN, *args)
+        self.assert_packed(result, out)
+        packed = by_id(resources(out))
+        self.assertEqual([packed[(RT_RCDATA, 211 + i)] for i in range(len(names))], first)
+
+    def test_damaged_picture_is_still_an_error_and_nothing_is_written(self):
+        photo = pictures()["photo4k.jpg"].read_bytes()
+        cases = {"cut.jpg": photo[: len(photo) // 2], "noise.png": b"\x89PNG\r\n\x1a\n" + bytes(4000)}
+        for name, data in cases.items():
+            with self.subTest(name=name):
+                bad = self.write(name, data)
+                out = self.tmp / "bad.exe"
+                result = pack(RES / "sample.cfg", "--stub", PROBE, "--background", bad, "--payload",
+                              self.prebuilt_7z(), "--extractor", SEVEN_ZA_EXE, "-o", out)
+                self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+                self.assertIn(str(bad), result.stderr)
+                self.assert_nothing_written(out)
 
 
 VERSION_TEXT = (SOURCE / "VERSION").read_text().strip()

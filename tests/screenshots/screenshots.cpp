@@ -1,5 +1,5 @@
 // Writes a PNG of each page and popup state of the installer window in every language,
-// plus the keyboard focus cues:
+// plus the keyboard focus cues, and the result pages over a dark and a light picture:
 //   window_screenshots.exe <output folder> <suffix>
 // The DPI is the system's (the script switches the prefix between 96 and 144).
 #include <windows.h>
@@ -49,9 +49,14 @@ bool SaveScreenRect(const RECT& rect, const std::wstring& path) {
   return saved;
 }
 
+// Pictures of this program's resources besides the sample's three.
+constexpr int32_t kDarkPictureId = 214;
+constexpr int32_t kLightPictureId = 215;
+
 struct Shot {
   const wchar_t* name;
   std::function<void(TestWindow&)> prepare;
+  int32_t picture = 0;  // the only background; 0 for the sample's
 };
 
 void ToProgress(TestWindow& t, int percent) {
@@ -105,22 +110,26 @@ int wmain(int argc, wchar_t** argv) {
   ApplyDpiAwareness();
   TempFolder nothingInstalled;  // success without a program to start keeps the result page
 
+  const auto succeed = [&](TestWindow& t) {
+    SetWindowTextW(t.app->welcome.pathEdit, nothingInstalled.path.c_str());
+    ToProgress(t, 100);
+    t.Finish(true, L"");
+  };
+  const auto fail = [](TestWindow& t) {
+    ToProgress(t, 20);
+    t.Finish(false, L"NetworkUnstable");
+  };
   const Shot shots[] = {
       {L"welcome", [](TestWindow&) {}},
       {L"welcome-custom", [](TestWindow& t) { t.Command(ID_CUSTOM); }},
       {L"progress-0", [](TestWindow& t) { ToProgress(t, 0); }},
       {L"progress-60", [](TestWindow& t) { ToProgress(t, 60); }},
-      {L"success",
-       [&](TestWindow& t) {
-         SetWindowTextW(t.app->welcome.pathEdit, nothingInstalled.path.c_str());
-         ToProgress(t, 100);
-         t.Finish(true, L"");
-       }},
-      {L"failure",
-       [](TestWindow& t) {
-         ToProgress(t, 20);
-         t.Finish(false, L"NetworkUnstable");
-       }},
+      {L"success", succeed},
+      {L"failure", fail},
+      {L"success-dark", succeed, kDarkPictureId},
+      {L"failure-dark", fail, kDarkPictureId},
+      {L"success-light", succeed, kLightPictureId},
+      {L"failure-light", fail, kLightPictureId},
       {L"exit-prompt", [](TestWindow& t) { t.Send(WM_CLOSE); }},
       {L"reminder", [](TestWindow& t) { t.Timer(TIMER_IDLE_REMINDER); }},
       {L"focus-install",
@@ -193,6 +202,7 @@ int wmain(int argc, wchar_t** argv) {
     for (const Shot& shot : shots) {
       TestWindow t;
       t.config = LoadConfig(GetModuleHandleW(nullptr));
+      if (shot.picture) t.config.backgroundResourceIds = {shot.picture};
       if (!t.CreateAsConfigured()) {
         std::fprintf(stderr, "cannot create the window\n");
         return 1;

@@ -323,5 +323,90 @@ TEST(WelcomePage, CustomPanelLabelsAndFiller) {
   }
 }
 
+// Texts over the picture take the colour that reads on it: the dark test picture is
+// kPictureColours[0], resource 216 a light one.
+constexpr int32_t kLightPictureId = 216;
+constexpr COLORREF kTextWhite = RGB(0xFF, 0xFF, 0xFF);
+constexpr COLORREF kTextNearBlack = RGB(0x1A, 0x1A, 0x1A);
+constexpr COLORREF kTextRed = RGB(0xFF, 0x4D, 0x4F);
+
+// Pixels of `rect` within a few steps of `colour`: the cores of letters drawn in it.
+int PixelsNear(const Frame& frame, const RECT& rect, COLORREF colour) {
+  int count = 0;
+  for (int y = rect.top; y < rect.bottom; ++y) {
+    for (int x = rect.left; x < rect.right; ++x) {
+      const COLORREF p = frame.At(x, y);
+      count += std::abs(GetRValue(p) - GetRValue(colour)) <= 12 && std::abs(GetGValue(p) - GetGValue(colour)) <= 12 &&
+                       std::abs(GetBValue(p) - GetBValue(colour)) <= 12
+                   ? 1
+                   : 0;
+    }
+  }
+  return count;
+}
+
+struct OverPictureCase {
+  const char* name;
+  int32_t picture;
+  bool success;
+  COLORREF title, subtitle;  // the colours that must be seen
+  COLORREF absentTitle;      // a colour the title must not be drawn in
+};
+void PrintTo(const OverPictureCase&, std::ostream* os) { *os << "see name"; }
+
+class ResultTextOverPicture : public ::testing::TestWithParam<OverPictureCase> {};
+
+TEST_P(ResultTextOverPicture, ReadsOnThePicture) {
+  const OverPictureCase& c = GetParam();
+  for (int dpi : {96, 144}) {
+    TestWindow t;
+    t.config.backgroundResourceIds = {c.picture};
+    ASSERT_TRUE(t.CreateAsConfigured(dpi));
+    InstallerApp& app = *t.app;
+    ASSERT_NE(app.pictures.backgroundImage, nullptr);
+    ASSERT_NO_FATAL_FAILURE(EnterProgressPage(t));
+    t.Finish(c.success, c.success ? L"" : L"NetworkUnstable");
+    const Frame frame = RenderFrame(app);
+    const RECT title = PxRect(app, 40, 158, 540, 196), subtitle = PxRect(app, 60, 200, 520, 244);
+    EXPECT_GT(PixelsNear(frame, title, c.title), 20) << dpi;
+    EXPECT_EQ(PixelsNear(frame, title, c.absentTitle), 0) << dpi;
+    EXPECT_GT(PixelsNear(frame, subtitle, c.subtitle), 10) << dpi;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, ResultTextOverPicture,
+    ::testing::Values(
+        // The near-black title drowns in the dark picture; the red one reads on it.
+        OverPictureCase{"dark_success", kFirstBackgroundId, true, kTextWhite, kTextWhite, kTextNearBlack},
+        OverPictureCase{"dark_failure", kFirstBackgroundId, false, kTextRed, kTextWhite, kTextNearBlack},
+        // On the light one white would not read, nor the red (2.6:1) or grey (3.9:1).
+        OverPictureCase{"light_success", kLightPictureId, true, kTextNearBlack, kTextNearBlack, kTextWhite},
+        OverPictureCase{"light_failure", kLightPictureId, false, kTextNearBlack, kTextNearBlack, kTextRed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WelcomePage, TextsTurnDarkOnALightPictureUnlessTheirColourIsSet) {
+  struct Case {
+    const wchar_t* appNameColor;
+    COLORREF name;
+  } cases[] = {{L"", kTextNearBlack}, {L"#FFFFFF", kTextWhite}};
+  for (const Case& c : cases) {
+    TestWindow t;
+    t.config.backgroundResourceIds = {kLightPictureId};
+    t.config.appNameColor = c.appNameColor;
+    ASSERT_TRUE(t.CreateAsConfigured(96));
+    InstallerApp& app = *t.app;
+    const Frame frame = RenderFrame(app);
+    // The product name, centred at 122..188.
+    EXPECT_GT(PixelsNear(frame, PxRect(app, 0, 122, 580, 188), c.name), 20);
+    // The legal line is white by design and turns near-black here whatever the name's colour.
+    const WelcomeLayout layout = MeasureWelcomeLayout(app);
+    const RECT legal = PxRect(app, layout.legal.x, layout.legal.y, layout.legal.x + layout.legal.w,
+                              layout.legal.y + layout.legal.h);
+    EXPECT_GT(PixelsNear(frame, legal, kTextNearBlack), 5);
+    EXPECT_EQ(PixelsNear(frame, legal, kTextWhite), 0);
+  }
+}
+
 }  // namespace
 }  // namespace tarvendo::test

@@ -18,7 +18,7 @@ using namespace tarvendo::pack;
 constexpr const char* kUsage =
     "usage: tarvendo-pack SETTINGS [--logo FILE.ico] [--icon FILE.ico] [--background FILE]...\n"
     "                     [--payload DIR|FILE.7z] [--extractor 7z.exe] [--stub tarvendo.exe]\n"
-    "                     [--download-file FILE]\n"
+    "                     [--download-file FILE] [--keep-pictures]\n"
     "                     [--sign-pkcs12 FILE --sign-password-env VAR [--timestamp URL]]\n"
     "                     [--sign-command \"TOOL ... {file}\"] [--strict] -o OUT.exe\n"
     "       tarvendo-pack --version\n"
@@ -26,7 +26,9 @@ constexpr const char* kUsage =
     "  SETTINGS           the settings file (key=value lines), stored as RCDATA 201\n"
     "  --logo FILE.ico    logo shown on the welcome page (RCDATA 202, icon group 203)\n"
     "  --icon FILE.ico    window and file icon (icon group 101)\n"
-    "  --background FILE  background picture, PNG/JPEG/BMP/ICO; repeat for up to 8 (RCDATA 211..)\n"
+    "  --background FILE  background picture, PNG/JPEG/BMP/ICO; repeat for up to 8 (RCDATA 211..);\n"
+    "                     one larger than the window needs is scaled down to fit\n"
+    "  --keep-pictures    carry the backgrounds byte for byte, never scaled\n"
     "  --payload DIR      folder to install; packed into a 7z archive (RCDATA 204)\n"
     "  --payload FILE.7z  a ready 7z archive, stored as it is\n"
     "  --extractor EXE    Windows console 7-Zip carried by embedded and archive-stub installers\n"
@@ -90,6 +92,8 @@ int Main(const std::vector<std::string>& args) {
       if (arg == "--sign-command") options.sign.command = text;
     } else if (arg == "--strict") {
       options.strict = true;
+    } else if (arg == "--keep-pictures") {
+      options.keepPictures = true;
     } else if (arg == "-o" || arg == "--output") {
       if (!value(options.output)) return Usage(arg + " needs a file name");
       haveOutput = true;

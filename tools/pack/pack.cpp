@@ -9,6 +9,7 @@
 
 #include "file_io.h"
 #include "pe_image.h"
+#include "picture_fit.h"
 #include "pictures.h"
 #include "settings.h"
 #include "sha256.h"
@@ -65,6 +66,7 @@ struct Inputs {
   fs::path stubPath;
   PeImage stub;
   std::vector<IconImage> logoImages, iconImages;
+  std::vector<FittedPicture> backgrounds;  // as they go into the installer, in the given order
   Bytes logoBytes;
   bool payloadIsFolder = false;
   uint64_t unpackedBytes = 0;  // the payload's files once unpacked; 0 when not known
@@ -440,6 +442,8 @@ void CheckPictures(Run& run, Inputs& in) {
       run.Error(picture, error);
     } else if (std::string problem = PictureProblem(bytes); !problem.empty()) {
       run.Error(picture, problem + "; the installer would skip it");
+    } else {
+      in.backgrounds.push_back(options.keepPictures ? KeepPicture(bytes) : FitPicture(bytes, kLargestPictureNeed));
     }
   }
 }
@@ -530,7 +534,7 @@ void CheckSize(Run& run, const Inputs& in) {
   const PackOptions& options = run.options;
   uint64_t expected = in.stub.fileSize + FileSizeOr0(in.extractor) + FileSizeOr0(in.extractorDll);
   if (options.payload && !in.payloadIsFolder) expected += FileSizeOr0(*options.payload);
-  for (const fs::path& picture : options.backgrounds) expected += FileSizeOr0(picture);
+  for (const FittedPicture& picture : in.backgrounds) expected += picture.bytes.size();
   if (expected >= kMaxImageBytes) {
     run.Error(options.payload ? *options.payload : options.settings,
               "the installer would be about " + Megabytes(expected) +
@@ -543,8 +547,8 @@ int ReplaceParts(const PackOptions& options, const Inputs& in, const fs::path& p
   int backgroundCount = 0;
   if (!options.backgrounds.empty()) {
     for (int i = 0; i < kMaxBackgrounds; ++i) RemoveResource(resources, kRtRcData, kFirstBackgroundId + i);
-    for (const fs::path& picture : options.backgrounds) {
-      SetRcData(resources, kFirstBackgroundId + backgroundCount++, FromFileRange(picture, 0, FileSizeOr0(picture)));
+    for (const FittedPicture& picture : in.backgrounds) {
+      SetRcData(resources, kFirstBackgroundId + backgroundCount++, FromBytes(picture.bytes));
     }
   } else {
     while (backgroundCount < kMaxBackgrounds &&
@@ -586,7 +590,11 @@ std::string PackedSettings(const SettingsFile& settings, const ResourceList& res
   return SetKey(text, std::string(kHasPayloadKey), FindResource(resources, kRtRcData, kPayloadResourceId) ? "1" : "0", false);
 }
 
-void PrintSummary(const PackOptions& options, const ResourceList& resources, const OutputPlan& plan, int backgrounds) {
+void PrintSummary(const PackOptions& options, const Inputs& in, const ResourceList& resources, const OutputPlan& plan,
+                  int backgrounds) {
+  for (size_t i = 0; i < in.backgrounds.size(); ++i) {
+    std::printf("%s\n", FitReport(PathText(options.backgrounds[i]), in.backgrounds[i]).c_str());
+  }
   std::string parts = std::to_string(backgrounds) + (backgrounds == 1 ? " background" : " backgrounds");
   if (FindResource(resources, kRtRcData, kLogoResourceId)) parts += ", logo";
   if (options.icon) parts += ", icon";
@@ -683,7 +691,7 @@ int WriteInstaller(const PackOptions& options, const Inputs& in) {
   if (!RenameOver(temp, options.output, error)) return fail(error, kExitFailed);
   RemoveQuietly(archiveTemp);
   ClearDeleteOnInterrupt();
-  PrintSummary(options, resources, plan, backgroundCount);
+  PrintSummary(options, in, resources, plan, backgroundCount);
   return kExitOk;
 }
 

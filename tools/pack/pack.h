@@ -24,6 +24,7 @@ struct PackOptions {
   std::optional<std::filesystem::path> downloadFile;  // a local copy of what the stub downloads
   std::filesystem::path output;
   bool strict = false;
+  bool keepPictures = false;  // carry backgrounds as given instead of fitting them
   SignOptions sign;
 };
 

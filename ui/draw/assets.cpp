@@ -11,6 +11,7 @@
 #include "ui/draw/gdiplus_scoped.h"
 #include "ui/draw/picture_preparation.h"
 #include "ui/draw/pixels.h"
+#include "ui/picture_band.h"
 
 namespace tarvendo {
 namespace {
@@ -20,7 +21,6 @@ constexpr int kSampleBandHeight = kPictureBandHeightDips;
 constexpr int kSampleStep = 8;
 // Strip behind the Install button, in DIPs of the picture band.
 constexpr int kAccentStripX = 170, kAccentStripY = 210, kAccentStripW = 280, kAccentStripH = 44;
-constexpr double kMaxZoom = 1.02;
 
 // Releases a locked global block when the stream was never made.
 struct GlobalBlock {
@@ -60,8 +60,8 @@ OwnedImage LoadImageResource(HMODULE module, int id) {
 
 PrescaleSize PrescaleSizeFor(UINT iw, UINT ih, double scale) {
   if (iw == 0 || ih == 0) return {};
-  const double needW = std::ceil(kSampleBandWidth * scale * kMaxZoom);
-  const double needH = std::ceil(kSampleBandHeight * scale * kMaxZoom);
+  const PixelSize need = PictureNeedAt(scale);
+  const double needW = need.width, needH = need.height;
   const double factor = std::max(needW / iw, needH / ih);
   if (factor >= 1) return {static_cast<int>(iw), static_cast<int>(ih), false};
   return {std::max(static_cast<int>(std::lround(iw * factor)), static_cast<int>(needW)),

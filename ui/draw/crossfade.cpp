@@ -13,12 +13,13 @@
 #include "ui/draw/pixels.h"
 #include "ui/draw/draw.h"
 #include "ui/draw/gdiplus_scoped.h"
+#include "ui/picture_band.h"
 
 namespace tarvendo {
 namespace {
 
 constexpr double kOutgoingZoomGain = 0.008;
-constexpr double kIncomingZoomStart = 1.02;
+constexpr double kIncomingZoomStart = kSlideshowLargestZoom;
 constexpr double kIncomingZoomDrop = 0.02;
 
 }  // namespace

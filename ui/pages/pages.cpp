@@ -12,6 +12,8 @@
 #include "ui/draw/gdiplus_scoped.h"
 #include "ui/window/installer_app.h"
 #include "ui/draw/picture_preparation.h"
+#include "ui/draw/readable_text.h"
+#include "ui/draw/text_over_picture.h"
 #include "ui/pages/welcome_layout.h"
 #include "ui/pages/widgets.h"
 #include "ui/window/window_rules.h"
@@ -36,6 +38,10 @@ constexpr COLORREF kFailedTitleText = RGB(0xFF, 0x4D, 0x4F);
 constexpr int kDoneTitlePoints = 18;
 constexpr int kFailedTitlePoints = 16;
 constexpr int kBrandRightToLeftRight = kMinimizeLeft - 8;
+constexpr int kAppNameTop = 122, kAppNameBottom = 188;
+// Bold titles of these sizes are large text: a lower contrast reads.
+constexpr double kAppNameContrast = kBoldTitleContrast;
+constexpr double kResultTitleContrast = kBoldTitleContrast;
 
 void FillSolidRect(DrawContext& ctx, ARGB colour, float x, float y, float w, float h) {
   if (w <= 0 || h <= 0) return;
@@ -86,6 +92,12 @@ RECT PxBox(const InstallerApp& app, const ControlPlace& place) {
   return PxRect(app, place.x, place.y, place.x + place.w, place.y + place.h);
 }
 
+PixelBox DipBox(const ControlPlace& place) { return {place.x, place.y, place.w, place.h}; }
+
+// The product-name colour as set, or nothing when the settings leave it to the window.
+constexpr COLORREF kUnsetColour = 0xFFFFFFFF;  // no COLORREF has a high byte
+bool AppNameColourIsSet(const InstallerConfig& config) { return parseColor(config.appNameColor, kUnsetColour) != kUnsetColour; }
+
 void DrawGdiText(HDC dc, HFONT font, std::wstring_view text, RECT rect, COLORREF colour, UINT format) {
   if (!dc || text.empty()) return;
   ScopedTextState state(dc, font);
@@ -96,25 +108,36 @@ void DrawGdiText(HDC dc, HFONT font, std::wstring_view text, RECT rect, COLORREF
 void DrawWelcomeText(DrawContext& ctx, InstallerApp& app, int w) {
   const InstallerConfig& config = *app.config;
   const COLORREF nameColour = AppNameColor(config);
+  const bool nameColourSet = AppNameColourIsSet(config);
+  // The layout is measured before the frame's DC is taken: choosing a text colour may
+  // prepare the picture band through GDI+.
+  const WelcomeLayout layout = MeasureWelcomeLayout(app);
+  const int brandLeft = app.language.rightToLeft ? kBrandRightToLeftRight - 200 : 20;
+  const PixelBox brandDips = {brandLeft, 9, 200, 23};
+  const COLORREF brandColour =
+      nameColourSet ? nameColour : TextColourOverPicture(app, brandDips, nameColour, kTextContrast);
+  const COLORREF appNameColour =
+      nameColourSet ? nameColour
+                    : TextColourOverPicture(app, {0, kAppNameTop, w, kAppNameBottom - kAppNameTop}, nameColour,
+                                            kAppNameContrast);
+  const COLORREF legalColour = TextColourOverPicture(app, DipBox(layout.legal), kWhite, kTextContrast);
   FrameDC frame(ctx);
   HDC dc = frame.get();
   if (!dc) return;
 
   const std::wstring brand = BrandLabel(config.publisher, config.appName);
-  RECT brandBox = PxRect(app, 20, 9, 220, 32);
+  RECT brandBox = PxRect(app, brandDips.x, brandDips.y, brandDips.x + brandDips.width, brandDips.y + brandDips.height);
   if (app.language.rightToLeft) {
     // In the top corner where reading starts, short of the caption glyphs.
-    brandBox = PxRect(app, kBrandRightToLeftRight - 200, 9, kBrandRightToLeftRight, 32);
     const int width = AccentedTitleWidth(dc, Font(app, FontRole::Brand), brand, Px(app, 1));
     brandBox.left = std::max(brandBox.left, brandBox.right - width);
   }
-  DrawAccentedTitle(dc, Font(app, FontRole::Brand), brand, brandBox, Px(app, 1), nameColour);
-  DrawGdiText(dc, Font(app, FontRole::AppName), config.appName, PxRect(app, 0, 122, w, 188), nameColour,
-              DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+  DrawAccentedTitle(dc, Font(app, FontRole::Brand), brand, brandBox, Px(app, 1), brandColour);
+  DrawGdiText(dc, Font(app, FontRole::AppName), config.appName, PxRect(app, 0, kAppNameTop, w, kAppNameBottom),
+              appNameColour, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
 
   // The licence link and the toggle were placed by LayoutControls from the same layout.
-  const WelcomeLayout layout = MeasureWelcomeLayout(app);
-  DrawTextInBox(app, dc, Font(app, FontRole::Small), Localize(app, L"Legal"), PxBox(app, layout.legal), kWhite,
+  DrawTextInBox(app, dc, Font(app, FontRole::Small), Localize(app, L"Legal"), PxBox(app, layout.legal), legalColour,
                 app.language.rightToLeft ? DT_RIGHT : DT_LEFT);
 }
 
@@ -203,13 +226,20 @@ HFONT CreateTitleFont(const InstallerApp& app, int points) {
 namespace {
 
 void DrawResultText(DrawContext& ctx, InstallerApp& app, int w) {
+  // A red title that drowns turns white rather than near-black: the red badge still says "failed".
+  const COLORREF titleColour =
+      app.result.succeeded
+          ? TextColourOverPicture(app, DipBox(kResultTitlePlace), kDoneTitleText, kResultTitleContrast)
+          : TextColourOverPicture(app, DipBox(kResultTitlePlace), kFailedTitleText, kResultTitleContrast,
+                                  TextFallback::WhiteFirst);
+  const COLORREF subtitleColour = TextColourOverPicture(app, DipBox(kResultSubtitlePlace), kSubtitleText, kTextContrast);
   FrameDC frame(ctx);
   HDC dc = frame.get();
   if (!dc) return;
   ScopedGdiObject<HFONT> titleFont(CreateTitleFont(app, app.result.succeeded ? kDoneTitlePoints : kFailedTitlePoints));
   DrawTextInBox(app, dc, titleFont.get(), Localize(app, app.result.succeeded ? L"Done" : L"Failed"),
-                PxBox(app, kResultTitlePlace), app.result.succeeded ? kDoneTitleText : kFailedTitleText, DT_CENTER);
-  DrawTextInBox(app, dc, Font(app, FontRole::Body), ResultSubtitle(app), PxBox(app, kResultSubtitlePlace), kSubtitleText,
+                PxBox(app, kResultTitlePlace), titleColour, DT_CENTER);
+  DrawTextInBox(app, dc, Font(app, FontRole::Body), ResultSubtitle(app), PxBox(app, kResultSubtitlePlace), subtitleColour,
                 DT_CENTER);
 }
 

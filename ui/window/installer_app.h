@@ -15,6 +15,7 @@
 #include "engine/install/install_job.h"
 #include "ui/draw/gdiplus_holders.h"
 #include "ui/draw/gdiplus_scoped.h"
+#include "ui/draw/text_over_picture.h"
 #include "ui/window/control_ids.h"
 #include "ui/pages/page.h"
 #include "ui/theme.h"
@@ -119,6 +120,8 @@ struct PictureState {
   const OwnedImage* backgroundImage = nullptr;
   // The band of the picture on show, kept for the control backdrops; painting may fill it.
   mutable BackdropBand backdropBand;
+  // Colours of the texts over that picture, chosen once per picture and layout.
+  mutable TextColourChoices textColours;
   // The resource each entry of `backgrounds` came from, to prepare it again at a new scale.
   std::vector<int32_t> backgroundIds;
   // Backgrounds after the first one that decoded: prepared after the first paint.
