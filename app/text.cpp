@@ -1,7 +1,10 @@
 #include "app/text.h"
 
 #include <windows.h>
+
+#include <cmath>
 #include <cwctype>
+#include <iterator>
 
 namespace tarvendo {
 
@@ -54,6 +57,21 @@ bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix) {
     if (std::towlower(text[i]) != std::towlower(prefix[i])) return false;
   }
   return true;
+}
+
+std::wstring FormatBytes(uint64_t bytes) {
+  constexpr const wchar_t* kUnits[] = {L"KB", L"MB", L"GB", L"TB"};
+  if (bytes < 1024) return DecimalText(bytes) + L" bytes";
+  double value = static_cast<double>(bytes) / 1024.0;
+  size_t unit = 0;
+  while (value >= 1024.0 * 0.9995 && unit + 1 < std::size(kUnits)) {
+    value /= 1024.0;
+    ++unit;
+  }
+  // One decimal, rounded as printf's "%.1f" rounds: to nearest, a tie to even. The value
+  // is exact (bytes over a power of two), so value * 10 is too.
+  const auto tenths = static_cast<unsigned long long>(std::nearbyint(value * 10));
+  return DecimalText(tenths / 10) + L"." + DecimalText(tenths % 10) + L" " + kUnits[unit];
 }
 
 }  // namespace tarvendo

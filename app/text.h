@@ -1,5 +1,6 @@
 #pragma once
 // Small text helpers shared by every subsystem.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -30,5 +31,8 @@ std::wstring DecimalText(T value, size_t width = 0) {
     return DecimalDigits(value, false, width);
   }
 }
+
+// "1.5 GB", "320.0 MB", "12.0 KB", "512 bytes": one decimal, binary units.
+std::wstring FormatBytes(uint64_t bytes);
 
 }  // namespace tarvendo

@@ -34,14 +34,14 @@ pack() {  # name, picture
 line=$(pack photo4k "$photo")
 echo "$line"
 # The same photo cut beforehand (by ImageMagick, not by the packer) to the size the packer
-# fitted it to; the packer then carries it as it is.
+# fitted it to, at the same quality and chroma subsampling; the packer then carries it as it is.
 fitted_size=$(sed -n 's/.*fitted to \([0-9]*\) x \([0-9]*\),.*/\1x\2/p' <<<"$line")
 [ -n "$fitted_size" ] || { echo "the packer did not fit the 4K photo" >&2; exit 1; }
 prefitted="$DATA/prefitted.jpg"
-convert "$photo" -colorspace RGB -filter Catrom -resize "${fitted_size}!" -colorspace sRGB -quality 90 "$prefitted"
+convert "$photo" -colorspace RGB -filter Catrom -resize "${fitted_size}!" -colorspace sRGB -quality 90 -sampling-factor 4:2:0 "$prefitted"
 pack prefitted "$prefitted"
 
-python3 - "$photo" "$DATA/photo4k.exe" "$prefitted" "$DATA/prefitted.exe" <<'PY'
+/usr/bin/python3 - "$photo" "$DATA/photo4k.exe" "$prefitted" "$DATA/prefitted.exe" <<'PY'
 import os, sys
 import pefile
 def added(exe):

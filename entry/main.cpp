@@ -145,13 +145,12 @@ int RunVerySilent(const InstallerConfig& config, const CommandLineOptions& optio
   const RoomVerdict room =
       CheckRoomForPayload(settings, GetModuleHandleW(nullptr), ResolveJobPath(settings.defaultDir));
   if (!room.enough) {
-    LogLine(log, RoomRefusalText(options.languageIndex > 0 ? options.languageIndex : detectLanguage(config.language),
-                                 room));
+    LogLine(log, FailureLogText(RoomFailure(room)));
     return kExitFailed;
   }
   const UnattendedOutcome outcome = RunInstallWithoutWindow(settings, log);
   if (!outcome.success) {
-    LogLine(log, L"Installation failed: " + outcome.failureText);
+    LogLine(log, L"Installation failed: " + FailureLogText(outcome.failure));
     return kExitFailed;
   }
   LogLine(log, L"Installed");
@@ -235,9 +234,8 @@ int RunUninstallCopy(HINSTANCE instance, const InstallerConfig& config, const Co
   settings.defaultDir = folder;
   int exitCode = kExitFailed;
   if (options.mode == RunMode::VerySilent) {
-    const int language = options.languageIndex > 0 ? options.languageIndex : detectLanguage(config.language);
-    const UnattendedOutcome outcome = RunInstallWithoutWindow(settings, log, true, language);
-    LogLine(log, outcome.success ? L"Uninstalled" : L"Uninstall failed: " + outcome.failureText);
+    const UnattendedOutcome outcome = RunInstallWithoutWindow(settings, log, true);
+    LogLine(log, outcome.success ? L"Uninstalled" : L"Uninstall failed: " + FailureLogText(outcome.failure));
     exitCode = outcome.success ? kExitInstalled : kExitFailed;
   } else {
     CommandLineOptions windowOptions = options;

@@ -33,17 +33,17 @@ int wmain(int argc, wchar_t** argv) {
   // The worker posts each change of the bar to the window; count them the same way.
   HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   const auto progress = [window](int percent) { PostMessageW(window, WM_APP, static_cast<WPARAM>(percent), 0); };
-  std::wstring error;
+  Failure failure;
   LARGE_INTEGER frequency, start, end;
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&start);
-  bool ok = DownloadFile(argv[1], argv[2], progress, error);
+  bool ok = DownloadFile(argv[1], argv[2], progress, failure);
   LARGE_INTEGER downloaded;
   QueryPerformanceCounter(&downloaded);
   if (ok && argc == 4) {
     HeldFile held;
     ok = HoldFile(argv[2], held) && FileMatchesSha256(held.handle(), expected);
-    if (!ok) error = L"DownloadVerificationFailed";
+    if (!ok) failure = FailureOf(FailureReason::kDownloadVerificationFailed);
   }
   QueryPerformanceCounter(&end);
 
@@ -65,6 +65,6 @@ int wmain(int argc, wchar_t** argv) {
   printf("ok=%d seconds=%.3f hash_seconds=%.3f bytes=%lld cpu_seconds=%.3f peak_working_set=%zu peak_private=%zu\n",
          ok ? 1 : 0, between(start, end), between(downloaded, end), bytes, Seconds(kernel) + Seconds(user),
          static_cast<size_t>(memory.PeakWorkingSetSize), static_cast<size_t>(memory.PeakPagefileUsage));
-  if (!ok) fwprintf(stderr, L"error: %ls\n", error.c_str());
+  if (!ok) fwprintf(stderr, L"error: %ls\n", FailureLogText(failure).c_str());
   return ok ? 0 : 1;
 }

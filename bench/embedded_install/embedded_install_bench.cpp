@@ -74,7 +74,7 @@ bool RunInstall(HMODULE module, const std::wstring& installDir) {
       }
       const InstallResult result = TakeInstallResult(msg.wParam, msg.lParam);
       success = msg.wParam == 1;
-      if (!success) fwprintf(stderr, L"install failed: %ls\n", result.message.c_str());
+      if (!success) fwprintf(stderr, L"install failed: %ls\n", FailureLogText(result.failure).c_str());
       break;
     }
   }

@@ -35,16 +35,16 @@ struct Connection {
 };
 
 // Session with the user agent, proxy setting and the main time-outs, then the connection.
-bool OpenConnection(const UrlParts& parts, Connection& connection, std::wstring& errorText) {
+bool OpenConnection(const UrlParts& parts, Connection& connection, Failure& failure) {
   connection.connect.reset();
   connection.session = OpenSession(kMainTimeoutMs);
   if (!connection.session) {
-    errorText = L"WinHttpOpen: " + SystemErrorText(GetLastError());
+    failure = SystemFailure(FailureReason::kNetworkUnstable, GetLastError());
     return false;
   }
   connection.connect.reset(WinHttpConnect(connection.session.get(), parts.host.c_str(), parts.port, 0));
   if (!connection.connect) {
-    errorText = L"Cannot connect: " + SystemErrorText(GetLastError());
+    failure = SystemFailure(FailureReason::kNetworkUnstable, GetLastError());
     connection.session.reset();
     return false;
   }
@@ -231,28 +231,31 @@ bool FreeBytesFor(const std::wstring& path, uint64_t& freeBytes) {
 }
 
 // A size the volume cannot hold fails at once, before a byte is reserved or fetched.
-bool RoomFor(const std::wstring& destination, int64_t size, std::wstring& errorText) {
+bool RoomFor(const std::wstring& destination, int64_t size, Failure& failure) {
   uint64_t freeBytes = 0;
   if (size <= 0 || !FreeBytesFor(destination, freeBytes) || FitsOnDisk(size, freeBytes)) return true;
-  errorText = kNotEnoughSpace;
+  failure =
+      FailureAt(FailureReason::kNotEnoughSpaceForDownload, destination.substr(0, destination.find_last_of(L"\\/") + 1));
+  failure.neededBytes = static_cast<uint64_t>(size);
+  failure.freeBytes = freeBytes;
   return false;
 }
 
 TransferOutcome SegmentedTransfer(const DownloadProgress& progress, Connection& connection, const UrlParts& parts,
-                                  const Probe& probe, const std::wstring& destination, std::wstring& errorText) {
+                                  const Probe& probe, const std::wstring& destination, Failure& failure) {
   const int64_t size = probe.size;
   {
     UniqueHandle file(CreateFileW(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
-      errorText = L"Cannot create file: " + SystemErrorText(GetLastError());
+      failure = FailureAt(FailureReason::kTempFolderUnwritable, destination, GetLastError());
       return TransferOutcome::kFailedNoFallback;
     }
     // Sized up front so that every segment writes at its final offset.
     LARGE_INTEGER end;
     end.QuadPart = size;
     if (!SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get())) {
-      errorText = L"Cannot create file: " + SystemErrorText(GetLastError());
+      failure = FailureAt(FailureReason::kTempFolderUnwritable, destination, GetLastError());
       return TransferOutcome::kFailedNoFallback;
     }
   }
@@ -307,8 +310,8 @@ TransferOutcome SegmentedTransfer(const DownloadProgress& progress, Connection& 
 // One plain GET. With a size from the HEAD the answer must announce that very
 // size, and the file ends up with exactly that many bytes or not at all.
 bool SingleTransfer(const DownloadProgress& progress, Connection& connection, const UrlParts& parts, int64_t size,
-                    const std::wstring& destination, std::wstring& errorText) {
-  errorText = kNetworkUnstable;  // every failure of this transfer shows the same text
+                    const std::wstring& destination, Failure& failure) {
+  failure = FailureOf(FailureReason::kNetworkUnstable);  // anything but a lack of room is the network's
   WinHttpHandle request = OpenRequest(connection.connect.get(), L"GET", parts.path, parts.requestFlags);
   DWORD status = 0;
   if (!request || !SendAndReceive(request.get()) || !QueryStatus(request.get(), status) ||
@@ -318,7 +321,7 @@ bool SingleTransfer(const DownloadProgress& progress, Connection& connection, co
   const int64_t announced = QueryLength(request.get());
   if (size > 0 && announced >= 0 && announced != size) return false;  // another version than the HEAD's
   const int64_t limit = size > 0 ? size : announced;
-  if (!RoomFor(destination, limit, errorText)) return false;
+  if (!RoomFor(destination, limit, failure)) return false;
   auto buffer = NewReadBuffer();
   if (!buffer) return false;
   int64_t received = 0;
@@ -409,23 +412,23 @@ DWORD WINAPI DownloadChunk(LPVOID argument) {
 }
 
 bool DownloadFile(const std::wstring& url, const std::wstring& destination, const DownloadProgress& progress,
-                  std::wstring& errorText) {
+                  Failure& failure) {
   if (url.empty()) {
-    errorText = kUrlNotConfigured;
+    failure = FailureOf(FailureReason::kDownloadUrlMissing);
     return false;
   }
   UrlParts parts;
   if (!CrackUrl(url, parts)) {
-    errorText = L"Invalid URL: " + SystemErrorText(GetLastError());
+    failure = SystemFailure(FailureReason::kDownloadUrlMissing, GetLastError());
     return false;
   }
   Connection connection;
-  if (!OpenConnection(parts, connection, errorText)) return false;
+  if (!OpenConnection(parts, connection, failure)) return false;
 
   const Probe probe = ProbeSize(connection, parts);
-  if (!RoomFor(destination, probe.size, errorText)) return false;
+  if (!RoomFor(destination, probe.size, failure)) return false;
   if (probe.ranges && probe.size > 0) {
-    switch (SegmentedTransfer(progress, connection, parts, probe, destination, errorText)) {
+    switch (SegmentedTransfer(progress, connection, parts, probe, destination, failure)) {
       case TransferOutcome::kDone:
         return true;
       case TransferOutcome::kFailedNoFallback:
@@ -437,15 +440,11 @@ bool DownloadFile(const std::wstring& url, const std::wstring& destination, cons
     // The fallback starts from nothing: no byte of the segments survives into it.
     DeleteFileW(destination.c_str());
     progress(0);
-    std::wstring ignored;
-    if (!OpenConnection(parts, connection, ignored)) {
-      errorText = kNetworkUnstable;
-      return false;
-    }
+    if (!OpenConnection(parts, connection, failure)) return false;
   }
-  std::wstring text;
-  if (SingleTransfer(progress, connection, parts, probe.size, destination, text)) return true;
-  errorText = text;
+  Failure transfer;
+  if (SingleTransfer(progress, connection, parts, probe.size, destination, transfer)) return true;
+  failure = transfer;
   return false;
 }
 

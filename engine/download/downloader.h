@@ -11,14 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "app/failure.h"
 #include "engine/download/http.h"
 
 namespace tarvendo {
 
-constexpr wchar_t kNetworkUnstable[] = L"NetworkUnstable";
-constexpr wchar_t kUrlNotConfigured[] = L"Download URL is not configured";
-// String-table key: the announced size does not fit on the destination's volume.
-constexpr wchar_t kNotEnoughSpace[] = L"NotEnoughSpace";
 constexpr int kSegmentCount = 4;
 constexpr int kDownloadShare = 70;  // the download fills 0..70 % of the bar
 
@@ -26,9 +23,9 @@ constexpr int kDownloadShare = 70;  // the download fills 0..70 % of the bar
 using DownloadProgress = std::function<void(int percent)>;
 
 // Fetches `url` into `destination`, reporting progress through `progress`.
-// On false `errorText` holds the message to show and no file is left at `destination`.
+// On false `failure` says why and no file is left at `destination`.
 bool DownloadFile(const std::wstring& url, const std::wstring& destination, const DownloadProgress& progress,
-                  std::wstring& errorText);
+                  Failure& failure);
 
 struct ByteRange {
   int64_t first = 0;

@@ -12,8 +12,6 @@ namespace {
 constexpr DWORD kSchemeChars = 16;
 constexpr DWORD kHostChars = 256;
 constexpr DWORD kPathChars = 2048;
-constexpr DWORD kErrorTextChars = 512;
-constexpr DWORD kUserDefaultLanguage = 0x0400;
 
 }  // namespace
 
@@ -50,22 +48,6 @@ WinHttpHandle OpenSession(DWORD timeoutMs) {
     WinHttpSetOption(session.get(), option, &timeoutMs, sizeof(timeoutMs));
   }
   return session;
-}
-
-std::wstring SystemErrorText(DWORD code) {
-  wchar_t buffer[kErrorTextChars] = {};
-  // WinHTTP's own codes live in its message table, the rest in the system's.
-  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                GetModuleHandleW(L"winhttp.dll"), code, kUserDefaultLanguage, buffer, kErrorTextChars,
-                                nullptr);
-  if (length == 0) {
-    length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                            kUserDefaultLanguage, buffer, kErrorTextChars, nullptr);
-  }
-  std::wstring text(buffer, length);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
-  if (text.empty()) return L"error " + DecimalText(code);
-  return text;
 }
 
 }  // namespace tarvendo

@@ -1,11 +1,12 @@
 #pragma once
-// The WinHTTP plumbing the downloader and the usage events share: splitting a URL,
-// a session with bounded waits, and the system's words for an error code.
+// The WinHTTP plumbing the downloader and the usage events share: splitting a URL and
+// a session with bounded waits.
 #include <windows.h>
 #include <winhttp.h>
 
 #include <string>
 
+#include "app/failure.h"  // SystemErrorText
 #include "engine/download/winhttp_handle.h"
 
 namespace tarvendo {
@@ -26,8 +27,5 @@ bool CrackUrl(const std::wstring& url, UrlParts& parts);
 // `timeoutMs` (connect, send, receive and the wait for the response headers).
 // Null on failure, with the error in GetLastError.
 WinHttpHandle OpenSession(DWORD timeoutMs);
-
-// The system's text for a Windows or WinHTTP error code, or "error <code>".
-std::wstring SystemErrorText(DWORD code);
 
 }  // namespace tarvendo

@@ -4,7 +4,6 @@
 #include <cwctype>
 
 #include "app/folder_rules.h"
-#include "app/localization.h"
 #include "app/text.h"
 
 namespace tarvendo {
@@ -68,27 +67,11 @@ RoomVerdict CheckRoomForPayload(const InstallerConfig& config, HMODULE resourceM
   return DecideRoom(QueryVolumeSpace(installDir), config.payloadBytes, QueryVolumeSpace(temp), tempNeed);
 }
 
-std::wstring FormatBytes(uint64_t bytes) {
-  constexpr const wchar_t* kUnits[] = {L"KB", L"MB", L"GB", L"TB"};
-  if (bytes < 1024) return DecimalText(bytes) + L" bytes";
-  double value = static_cast<double>(bytes) / 1024.0;
-  size_t unit = 0;
-  while (value >= 1024.0 * 0.9995 && unit + 1 < std::size(kUnits)) {
-    value /= 1024.0;
-    ++unit;
-  }
-  // One decimal, rounded as printf's "%.1f" rounds: to nearest, a tie to even. The value
-  // is exact (bytes over a power of two), so value * 10 is too.
-  const auto tenths = static_cast<unsigned long long>(std::nearbyint(value * 10));
-  return DecimalText(tenths / 10) + L"." + DecimalText(tenths % 10) + L" " + kUnits[unit];
-}
-
-std::wstring RoomRefusalText(int languageIndex, const RoomVerdict& verdict) {
-  int language = languageIndex;
-  std::wstring text = localize(language, L"auto", L"DiskSpaceShort");
-  text = ReplaceAll(std::move(text), L"{volume}", verdict.volume);
-  text = ReplaceAll(std::move(text), L"{needed}", FormatBytes(verdict.neededBytes));
-  return ReplaceAll(std::move(text), L"{free}", FormatBytes(verdict.freeBytes));
+Failure RoomFailure(const RoomVerdict& verdict) {
+  Failure failure = FailureAt(FailureReason::kNoRoom, verdict.volume);
+  failure.neededBytes = verdict.neededBytes;
+  failure.freeBytes = verdict.freeBytes;
+  return failure;
 }
 
 }  // namespace tarvendo

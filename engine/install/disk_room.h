@@ -6,6 +6,8 @@
 #include <string>
 
 #include "app/config.h"
+#include "app/failure.h"
+#include "app/text.h"  // FormatBytes
 
 namespace tarvendo {
 
@@ -35,10 +37,7 @@ VolumeSpace QueryVolumeSpace(const std::wstring& path);
 RoomVerdict CheckRoomForPayload(const InstallerConfig& config, HMODULE resourceModule,
                                 const std::wstring& installDir);
 
-// "1.5 GB", "320.0 MB", "12.0 KB", "512 bytes": one decimal, binary units.
-std::wstring FormatBytes(uint64_t bytes);
-
-// "Not enough disk space ..." in the language, with the volume, needed and free filled in.
-std::wstring RoomRefusalText(int languageIndex, const RoomVerdict& verdict);
+// The refusal of a verdict without enough room: the volume, what is needed and what is free.
+Failure RoomFailure(const RoomVerdict& verdict);
 
 }  // namespace tarvendo

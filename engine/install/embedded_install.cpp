@@ -16,9 +16,6 @@ namespace {
 constexpr wchar_t kPayloadFileName[] = L"tarvendo_payload.7z";
 constexpr wchar_t kExtractFolderName[] = L"tarvendo_extract\\";
 
-constexpr wchar_t kPackageCorrupted[] = L"Embedded package corrupted";
-constexpr wchar_t kCannotWriteTemp[] = L"Cannot write temp file";
-
 constexpr int kPreparingPercent = 5;
 constexpr int kExtractingPercent = 20;
 constexpr int kInstallingPercent = 50;
@@ -38,31 +35,38 @@ bool FolderIsEmpty(const std::wstring& folder) {
 }
 
 struct Outcome {
-  bool success;
-  std::wstring failureText;
+  Failure failure;
   std::vector<InstalledEntry> created;  // what the copy added, when an uninstaller is wanted
 };
+
+Outcome Failed(FailureReason reason, std::wstring path = {}, DWORD systemError = 0) {
+  return {FailureAt(reason, std::move(path), systemError), {}};
+}
 
 // Steps up to the copy into the install folder. The attempt folder, with the
 // extractor copy, the payload copy and the extraction folder, is removed on return.
 Outcome PlacePayload(InstallJob& job) {
   RemoveStaleAttemptFolders(TempFolder());
   AttemptFolder folder;
-  if (!folder.ok()) return {false, kCannotWriteTemp};
+  if (!folder.ok()) return Failed(FailureReason::kTempFolderUnwritable, TempFolder());
 
   // Declared after the folder: the holds end before the folder is removed.
   PlacedExtractor extractor;
   if (job.config.hasExtractor) {
-    if (!PlaceExtractor(job.resourceModule, folder.path(), extractor)) return {false, kExtractionFailed};
+    if (!PlaceExtractor(job.resourceModule, folder.path(), extractor)) {
+      return Failed(FailureReason::kExtractionFailed, folder.path());
+    }
   }
   job.extractorPath = extractor.exe;
 
   const std::wstring payloadPath = folder.path() + kPayloadFileName;
   const std::wstring extractDir = folder.path() + kExtractFolderName;
   const ResourceBytes payload = FindRcData(job.resourceModule, kPayloadResourceId);
-  if (!payload.found) return {false, kPackageCorrupted};
+  if (!payload.found) return Failed(FailureReason::kPackageCorrupted);
   HeldFile payloadFile;
-  if (!WriteHeldFile(payloadPath, payload.data, payload.size, payloadFile)) return {false, kCannotWriteTemp};
+  if (!WriteHeldFile(payloadPath, payload.data, payload.size, payloadFile)) {
+    return Failed(FailureReason::kTempFolderUnwritable, payloadPath, GetLastError());
+  }
 
   ReportProgress(job, kExtractingPercent, L"Extracting");
   const bool extracted = ExtractArchive(job, payloadPath, extractDir);
@@ -70,16 +74,16 @@ Outcome PlacePayload(InstallJob& job) {
   extractor = {};
   payloadFile.Release();
   DeleteFileW(payloadPath.c_str());
-  if (!extracted) return {false, kExtractionFailed};
+  if (!extracted) return Failed(FailureReason::kExtractionFailed, extractDir);
   // An archive without a single entry would "install" nothing and report success.
-  if (FolderIsEmpty(extractDir)) return {false, kPackageCorrupted};
+  if (FolderIsEmpty(extractDir)) return Failed(FailureReason::kPackageCorrupted);
 
   ReportProgress(job, kInstallingPercent, L"Installing");
   // Taken before the copy: only what is not there yet is the installation's to remove.
   std::vector<InstalledEntry> created;
   if (job.config.uninstaller) created = EntriesToCreate(extractDir, job.installDir);
-  if (!CopyTree(job, extractDir)) return {false, kFileCopyFailed};
-  return {true, L"", std::move(created)};
+  if (!CopyTree(job, extractDir)) return Failed(FailureReason::kCopyFailed, job.installDir);
+  return {{}, std::move(created)};
 }
 
 }  // namespace
@@ -87,21 +91,21 @@ Outcome PlacePayload(InstallJob& job) {
 void RunEmbeddedInstall(InstallJob& job) {
   ReportProgress(job, kPreparingPercent, L"Preparing");
   Outcome outcome = PlacePayload(job);
-  if (!outcome.success) {
-    ReportFinished(job, false, outcome.failureText);
+  if (outcome.failure.failed()) {
+    ReportFailed(job, outcome.failure);
     return;
   }
   ReportProgress(job, kFinishingPercent, L"Finishing");
   WriteRecordAndShortcut(job.config, job.installDir);
   if (job.config.uninstaller) {
-    std::wstring error;
-    if (!InstallUninstaller(job.config, job.installDir, outcome.created, error)) {
-      ReportFinished(job, false, error);
+    Failure failure;
+    if (!InstallUninstaller(job.config, job.installDir, outcome.created, failure)) {
+      ReportFailed(job, failure);
       return;
     }
   }
   ReportProgress(job, kCompletePercent, L"Complete");
-  ReportFinished(job, true, L"");
+  ReportSucceeded(job);
 }
 
 }  // namespace tarvendo

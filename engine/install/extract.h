@@ -9,8 +9,6 @@
 namespace tarvendo {
 
 // What both install modes report when these steps fail.
-constexpr wchar_t kExtractionFailed[] = L"Extraction failed";
-constexpr wchar_t kFileCopyFailed[] = L"File copy failed";
 
 // Where the extractor is written inside an attempt folder. The console program finds
 // its codec library by its own folder, so both keep these names.

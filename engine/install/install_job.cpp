@@ -33,10 +33,20 @@ void ReportProgress(const InstallJob& job, int percent, std::wstring_view status
   Post(job.window, WM_INSTALL_PROGRESS, static_cast<WPARAM>(percent), statusKey);
 }
 
-void ReportFinished(const InstallJob& job, bool success, std::wstring_view text) {
-  auto* result = new (std::nothrow) InstallResult{success, std::wstring(text), {}};
-  if (result && success) result->launchTarget = ResolveLaunchTarget(job.config, job.installDir);
+namespace {
+void PostFinished(const InstallJob& job, InstallResult* result, bool success) {
   if (!PostMessageW(job.window, WM_INSTALL_FINISHED, success ? 1 : 0, reinterpret_cast<LPARAM>(result))) delete result;
+}
+}  // namespace
+
+void ReportSucceeded(const InstallJob& job) {
+  auto* result = new (std::nothrow) InstallResult{true, {}, {}};
+  if (result) result->launchTarget = ResolveLaunchTarget(job.config, job.installDir);
+  PostFinished(job, result, true);
+}
+
+void ReportFailed(const InstallJob& job, const Failure& failure) {
+  PostFinished(job, new (std::nothrow) InstallResult{false, failure, {}}, false);
 }
 
 std::wstring TakeMessageText(LPARAM lParam) {
@@ -46,7 +56,11 @@ std::wstring TakeMessageText(LPARAM lParam) {
 
 InstallResult TakeInstallResult(WPARAM wParam, LPARAM lParam) {
   std::unique_ptr<InstallResult> owned(reinterpret_cast<InstallResult*>(lParam));
-  if (!owned) return {wParam == 1, {}, {}};
+  if (!owned) {
+    InstallResult bare{wParam == 1, {}, {}};
+    if (!bare.success) bare.failure.reason = FailureReason::kInstallIncomplete;
+    return bare;
+  }
   return std::move(*owned);
 }
 

@@ -4,7 +4,9 @@
 
 #include <string>
 #include <string_view>
+
 #include "app/config.h"
+#include "app/failure.h"
 #include "app/handles.h"
 
 namespace tarvendo {
@@ -28,7 +30,7 @@ InstallRequest RequestFromSettings(const InstallerConfig& config);
 // What the worker hands back with its last message.
 struct InstallResult {
   bool success = false;
-  std::wstring message;
+  Failure failure;            // why it failed: the window and the log each word it their own way
   std::wstring launchTarget;  // the installed program to start; empty when none was found
 };
 
@@ -43,8 +45,6 @@ struct InstallJob {
   HMODULE resourceModule = nullptr;
   // Removes the installation in installDir instead (uninstall.exe /UNINSTALL).
   bool uninstall = false;
-  // Language of the texts the worker words itself (0: detected from the settings).
-  int languageIndex = 0;
 
   InstallJob(const InstallerConfig& settings, const InstallRequest& request, HWND targetWindow);
   InstallJob(const InstallerConfig& settings, HWND targetWindow);  // RequestFromSettings
@@ -60,12 +60,14 @@ void StartInstallWorker(InstallJob& job);
 void ReportProgress(const InstallJob& job, int percent, std::wstring_view statusKey);
 // The last message of an attempt. On success the worker looks for the program to
 // launch here, off the window's thread.
-void ReportFinished(const InstallJob& job, bool success, std::wstring_view text);
+void ReportSucceeded(const InstallJob& job);
+void ReportFailed(const InstallJob& job, const Failure& failure);
 
 // Takes over the string a progress message carries: copies it (null = empty) and frees it.
 std::wstring TakeMessageText(LPARAM lParam);
 
-// Takes over the result a finish message carries (null: no text, no launch target).
+// Takes over the result a finish message carries (null: no detail, no launch target; a
+// failure without its result is an incomplete installation).
 InstallResult TakeInstallResult(WPARAM wParam, LPARAM lParam);
 
 // Works in a folder of its own inside the temporary folder (extractor copy, payload

@@ -24,9 +24,6 @@ constexpr wchar_t kDefaultArchiveName[] = L"payload.7z";
 constexpr wchar_t kDefaultSetupName[] = L"installer.exe";
 constexpr wchar_t kExtractFolderName[] = L"extract\\";
 
-constexpr wchar_t kCannotCreateTemp[] = L"Cannot create temp directory";
-constexpr wchar_t kInstallIncomplete[] = L"InstallIncomplete";
-
 constexpr int kLaunchingPercent = 75;
 constexpr int kLogFirstPercent = 76;
 constexpr int kLogLastPercent = 99;
@@ -53,9 +50,9 @@ void RemoveAttemptFiles(StubAttempt& attempt) {
   attempt.folder.Remove();
 }
 
-void Fail(const InstallJob& job, StubAttempt& attempt, const std::wstring& text) {
+void Fail(const InstallJob& job, StubAttempt& attempt, const Failure& failure) {
   RemoveAttemptFiles(attempt);
-  ReportFinished(job, false, text);
+  ReportFailed(job, failure);
 }
 
 bool FileSize(const std::wstring& path, int64_t& size) {
@@ -77,22 +74,24 @@ void RunArchiveRoute(InstallJob& job, StubAttempt& attempt) {
       job.extractorPath.clear();
     }
   }
-  if (!extracted) return Fail(job, attempt, kExtractionFailed);
+  if (!extracted) return Fail(job, attempt, FailureAt(FailureReason::kExtractionFailed, extractFolder));
   attempt.download.Release();
   DeleteFileW(attempt.downloadFile.c_str());
   // Taken before the copy: only what is not there yet is the installation's to remove.
   std::vector<InstalledEntry> created;
   if (job.config.uninstaller) created = EntriesToCreate(extractFolder, job.installDir);
-  if (!CopyTree(job, extractFolder)) return Fail(job, attempt, kFileCopyFailed);
+  if (!CopyTree(job, extractFolder)) return Fail(job, attempt, FailureAt(FailureReason::kCopyFailed, job.installDir));
   WriteRecordAndShortcut(job.config, job.installDir);
   if (job.config.uninstaller) {
-    std::wstring error;
-    if (!InstallUninstaller(job.config, job.installDir, std::move(created), error)) return Fail(job, attempt, error);
+    Failure failure;
+    if (!InstallUninstaller(job.config, job.installDir, std::move(created), failure)) {
+      return Fail(job, attempt, failure);
+    }
   }
   ReportProgress(job, kCompletePercent, L"Complete");
   // The unpacked copy has served its purpose once it is in the install folder.
   RemoveAttemptFiles(attempt);
-  ReportFinished(job, true, L"");
+  ReportSucceeded(job);
 }
 
 // Starts the setup program; on failure `error` holds the system's code.
@@ -170,12 +169,15 @@ void RunSetupRoute(InstallJob& job, StubAttempt& attempt, bool elevated) {
         ReportEvent(job.config, L"install_done", true);
         RemoveAttemptFiles(attempt);
         ReportProgress(job, kCompletePercent, L"Complete");
-        ReportFinished(job, true, L"");
+        ReportSucceeded(job);
         return;
       case SetupNext::kFailLaunch:
-        return Fail(job, attempt, kCannotLaunchPrefix + SystemErrorText(error));
-      case SetupNext::kFailIncomplete:
-        return Fail(job, attempt, kInstallIncomplete);
+        return Fail(job, attempt, SystemFailure(FailureReason::kSetupNotStarted, error));
+      case SetupNext::kFailIncomplete: {
+        Failure incomplete = FailureOf(FailureReason::kInstallIncomplete);
+        incomplete.exitCode = error;  // the setup program's own exit code
+        return Fail(job, attempt, incomplete);
+      }
     }
   }
 }
@@ -233,37 +235,39 @@ void RunStubInstallAs(InstallJob& job, bool elevated) {
   const bool hashed = !job.config.downloadSha256.empty();
   // A malformed hash matches no file: nothing is fetched that could never be verified.
   if (hashed && !ParseSha256(job.config.downloadSha256, expected)) {
-    ReportFinished(job, false, kVerificationFailed);
+    ReportFailed(job, FailureOf(FailureReason::kDownloadVerificationFailed));
     return;
   }
   // Plain http can be altered on the way; only a published hash vouches for its bytes.
   if (!DownloadUrlAllowed(url, hashed)) {
-    ReportFinished(job, false, kInsecureDownloadUrl);
+    ReportFailed(job, FailureOf(FailureReason::kInsecureDownloadUrl));
     return;
   }
   const bool isArchive = IsArchiveUrl(url);
   RemoveStaleAttemptFolders(TempFolder());
   StubAttempt attempt(elevated);
   if (!attempt.folder.ok()) {
-    ReportFinished(job, false, kCannotCreateTemp);
+    ReportFailed(job, FailureAt(FailureReason::kTempFolderUnwritable, TempFolder()));
     return;
   }
   attempt.downloadFile =
       attempt.folder.path() + FileNameFromUrl(url, isArchive ? kDefaultArchiveName : kDefaultSetupName);
 
-  std::wstring error;
+  Failure failure;
   const auto progress = [&job](int percent) { ReportProgress(job, percent, L"Downloading"); };
-  if (!DownloadFile(url, attempt.downloadFile, progress, error)) return Fail(job, attempt, error);
+  if (!DownloadFile(url, attempt.downloadFile, progress, failure)) return Fail(job, attempt, failure);
   ReportEvent(job.config, L"download_done", false);
   // From here until its use ends, nobody can change or replace the download.
   const bool held = HoldFile(attempt.downloadFile, attempt.download);
   if (!held || attempt.download.size() < (isArchive ? kMinimumArchiveBytes : kMinimumSetupBytes)) {
-    return Fail(job, attempt, kTooSmall);
+    return Fail(job, attempt, FailureAt(FailureReason::kDownloadTooSmall, attempt.downloadFile));
   }
   if (hashed) {
     // The very hold that proves the bytes (no writer, no deleter) keeps them as they are
     // until they are used.
-    if (!FileMatchesSha256(attempt.download.handle(), expected)) return Fail(job, attempt, kVerificationFailed);
+    if (!FileMatchesSha256(attempt.download.handle(), expected)) {
+      return Fail(job, attempt, FailureOf(FailureReason::kDownloadVerificationFailed));
+    }
   }
   ReportProgress(job, kLaunchingPercent, L"Launching");
   if (isArchive) {

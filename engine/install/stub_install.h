@@ -12,11 +12,7 @@
 namespace tarvendo {
 
 constexpr wchar_t kDefaultSetupSwitches[] = L"/VERYSILENT /SUPPRESSMSGBOXES /NORESTART /SP-";
-constexpr wchar_t kCannotLaunchPrefix[] = L"Cannot launch installer: ";
 // String-table keys: the download does not match downloadSha256 / plain http without a hash.
-constexpr wchar_t kVerificationFailed[] = L"DownloadVerificationFailed";
-constexpr wchar_t kInsecureDownloadUrl[] = L"InsecureDownloadUrl";
-constexpr wchar_t kTooSmall[] = L"Downloaded file is missing or too small (possibly blocked by antivirus)";
 constexpr uint64_t kMinimumArchiveBytes = 1024;
 constexpr uint64_t kMinimumSetupBytes = 65536;
 // Relaunches after "access denied" that no person caused, in a row, before giving up.

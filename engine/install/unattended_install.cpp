@@ -23,7 +23,7 @@ LRESULT CALLBACK SinkProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   if (state && message == WM_INSTALL_FINISHED) {
     InstallResult result = TakeInstallResult(wParam, lParam);
     state->outcome.success = wParam != 0;
-    state->outcome.failureText = std::move(result.message);
+    state->outcome.failure = std::move(result.failure);
     state->finished = true;
     return 0;
   }
@@ -36,8 +36,7 @@ std::wstring ProgressLogText(int percent, const std::wstring& statusKey) {
   return L"Progress " + DecimalText(percent) + L"% " + statusKey;
 }
 
-UnattendedOutcome RunInstallWithoutWindow(const InstallerConfig& settings, RunLog& log, bool uninstall,
-                                          int languageIndex) {
+UnattendedOutcome RunInstallWithoutWindow(const InstallerConfig& settings, RunLog& log, bool uninstall) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof(wc);
@@ -51,7 +50,7 @@ UnattendedOutcome RunInstallWithoutWindow(const InstallerConfig& settings, RunLo
   // Message-only: never shown, never enumerated, no taskbar button.
   HWND sink = CreateWindowExW(0, kSinkClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
   if (!sink) {
-    state.outcome.failureText = L"Cannot create the message window (error " + DecimalText(GetLastError()) + L")";
+    state.outcome.failure = SystemFailure(FailureReason::kWorkerNotStarted, GetLastError());
     return state.outcome;
   }
   SetWindowLongPtrW(sink, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
@@ -59,7 +58,6 @@ UnattendedOutcome RunInstallWithoutWindow(const InstallerConfig& settings, RunLo
   {
     InstallJob job(settings, sink);
     job.uninstall = uninstall;
-    job.languageIndex = languageIndex;
     LogLine(log, L"Install folder: " + job.installDir);
     StartInstallWorker(job);
     MSG msg;

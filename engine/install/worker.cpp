@@ -4,8 +4,6 @@
 namespace tarvendo {
 namespace {
 
-constexpr wchar_t kWorkerStartFailed[] = L"Cannot start installation thread";
-
 DWORD WINAPI RunJob(void* parameter) {
   InstallJob& job = *static_cast<InstallJob*>(parameter);
   if (job.uninstall) {
@@ -23,7 +21,7 @@ DWORD WINAPI RunJob(void* parameter) {
 void StartInstallWorker(InstallJob& job) {
   job.worker.reset(CreateThread(nullptr, 0, RunJob, &job, 0, nullptr));
   // No worker means no message would ever come: report the failed attempt ourselves.
-  if (!job.worker) ReportFinished(job, false, kWorkerStartFailed);
+  if (!job.worker) ReportFailed(job, SystemFailure(FailureReason::kWorkerNotStarted, GetLastError()));
 }
 
 }  // namespace tarvendo

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/localization.h"
 #include "app/text.h"
 #include "engine/system/system_integration.h"
 
@@ -10,8 +9,6 @@ namespace tarvendo {
 namespace {
 
 constexpr wchar_t kTempSuffix[] = L".tmp";
-constexpr wchar_t kUninstallListMissing[] = L"The list of installed files is missing or unreadable";
-constexpr wchar_t kUninstallerWriteFailed[] = L"Cannot write the uninstaller";
 constexpr int kPreparingPercent = 5;
 constexpr int kRemovingPercent = 20;
 constexpr int kFoldersPercent = 70;
@@ -44,17 +41,18 @@ bool IsInsideFolder(const std::wstring& path, const std::wstring& folder) {
 }
 
 bool InstallUninstaller(const InstallerConfig& config, const std::wstring& installDir,
-                        std::vector<InstalledEntry> created, std::wstring& error) {
+                        std::vector<InstalledEntry> created, Failure& failure) {
   const std::wstring program = installDir + L"\\" + kUninstallerFileName;
   const std::wstring temp = program + kTempSuffix;
-  if (!g_writer || !g_writer(temp, error)) {
+  std::wstring writerError;
+  if (!g_writer || !g_writer(temp, writerError)) {
     DeleteFileW(temp.c_str());
-    if (error.empty()) error = kUninstallerWriteFailed;
+    failure = FailureAt(FailureReason::kUninstallerNotWritten, program);
     return false;
   }
   if (!MoveFileExW(temp.c_str(), program.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    failure = FailureAt(FailureReason::kUninstallerNotWritten, program, GetLastError());
     DeleteFileW(temp.c_str());
-    error = kUninstallerWriteFailed;
     return false;
   }
   created.push_back({EntryKind::File, kUninstallerFileName});
@@ -64,14 +62,18 @@ bool InstallUninstaller(const InstallerConfig& config, const std::wstring& insta
       created.push_back({EntryKind::Shortcut, link});
     }
   }
-  if (!SaveUninstallList(installDir, created, error)) return false;
+  std::wstring listError;
+  if (!SaveUninstallList(installDir, created, listError)) {
+    failure = FailureAt(FailureReason::kUninstallerNotWritten, installDir + L"\\" + kUninstallListFileName);
+    return false;
+  }
 
   SYSTEMTIME today;
   GetLocalTime(&today);
   const std::vector<RegistryValue> values =
       UninstallValues(config, installDir, ResolveLaunchTarget(config, installDir), config.payloadBytes, today);
   if (!WriteUninstallEntry(config, values)) {
-    error = L"Cannot write the Apps & features entry";
+    failure = FailureAt(FailureReason::kUninstallerNotWritten, UninstallKeyPath(config));
     return false;
   }
   return true;
@@ -98,25 +100,25 @@ void RunUninstall(InstallJob& job) {
   ReportProgress(job, kPreparingPercent, L"Preparing");
   std::vector<InstalledEntry> entries;
   if (!LoadUninstallList(job.installDir, entries)) {
-    ReportFinished(job, false, kUninstallListMissing);
+    ReportFailed(job, FailureAt(FailureReason::kUninstallListMissing, job.installDir + L"\\" + kUninstallListFileName));
     return;
   }
   // Nothing is touched while the program still holds one of its files.
   if (const std::wstring busy = FindFileInUse(job.installDir, entries); !busy.empty()) {
-    int language = job.languageIndex;
-    ReportFinished(job, false, ReplaceAll(localize(language, job.config.language, L"FileInUse"), L"{file}", busy));
+    ReportFailed(job, FailureAt(FailureReason::kFileInUse, busy));
     return;
   }
 
   ReportProgress(job, kRemovingPercent, L"Removing");
-  std::wstring firstLeft;
+  Failure firstLeft;
   for (const InstalledEntry& entry : entries) {
     if (entry.kind != EntryKind::File || IsUninstaller(entry)) continue;
     const std::wstring path = Join(job.installDir, entry.path);
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file is still ours to remove
-    if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
-        GetLastError() != ERROR_PATH_NOT_FOUND && firstLeft.empty()) {
-      firstLeft = path;
+    if (DeleteFileW(path.c_str())) continue;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && !firstLeft.failed()) {
+      firstLeft = FailureAt(FailureReason::kCannotRemove, path, error);
     }
   }
   for (const InstalledEntry& entry : entries) {
@@ -141,12 +143,12 @@ void RunUninstall(InstallJob& job) {
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, UninstallKeyPath(job.config).c_str());
   DeleteFileW((job.installDir + L"\\" + kUninstallListFileName).c_str());
 
-  if (!firstLeft.empty()) {
-    ReportFinished(job, false, L"Cannot remove " + firstLeft);
+  if (firstLeft.failed()) {
+    ReportFailed(job, firstLeft);
     return;
   }
   ReportProgress(job, kCompletePercent, L"Complete");
-  ReportFinished(job, true, L"");
+  ReportSucceeded(job);
 }
 
 }  // namespace tarvendo

@@ -18,7 +18,7 @@ void SetUninstallerWriter(UninstallerWriter writer);
 // After the copy: uninstall.exe (through a temporary name), the list of what `created`
 // holds plus the uninstaller and the shortcut, and the Apps & features entry.
 bool InstallUninstaller(const InstallerConfig& config, const std::wstring& installDir,
-                        std::vector<InstalledEntry> created, std::wstring& error);
+                        std::vector<InstalledEntry> created, Failure& failure);
 
 // The first listed file that another program holds open, or empty. uninstall.exe is
 // not checked: the uninstaller itself is running from it.

@@ -102,8 +102,12 @@ TEST(StringTable, EveryRowHasTwelveTexts) {
       L"NetworkUnstable", L"InstallIncomplete", L"Done", L"Launch", L"Reinstall", L"OpenDir",
       L"Close",      L"Failed",   L"Privacy",    L"License",     L"Legal",     L"And",
       L"DownloadVerificationFailed", L"InsecureDownloadUrl", L"NotEnoughSpace",
-      L"DiskSpaceShort", L"FileInUse", L"UninstallButton", L"UninstallQuestion", L"UninstallWaitHint",
+      L"DiskSpaceShort", L"FileInUse", L"WorkerNotStarted", L"TempFolderUnwritable", L"PackageCorrupted",
+      L"ExtractionFailed", L"CopyFailed", L"DownloadUrlMissing", L"DownloadTooSmall", L"SetupNotStarted",
+      L"UninstallerNotWritten", L"UninstallListMissing", L"CannotRemove", L"UninstallButton", L"UninstallQuestion", L"UninstallWaitHint",
       L"UninstallDone", L"UninstallRemoved", L"UninstallFailed", L"UninstallRetry", L"FolderNotFull", L"FolderBadCharacter", L"FolderTooLong", L"FolderDriveRoot", L"FolderSystem",
+      L"FolderQuoteAtEnd", L"FolderStream", L"FolderDevicePath", L"FolderDeviceName", L"FolderDotOrSpace",
+      L"FolderUnresolved", L"FolderThroughFile", L"FolderMissingDrive", L"LogUnwritable",
       L"Browse", L"OK", L"ExitPrompt", L"IdleReminder", L"WindowFailed"};
   ASSERT_EQ(table.size(), order.size());
   for (size_t row = 0; row < table.size(); ++row) {

@@ -9,6 +9,7 @@
 #include "tests/engine/engine_support.h"
 
 using namespace enginetest;
+using tarvendo::FailureReason;
 
 namespace {
 
@@ -43,10 +44,11 @@ TEST(DiskFull, IncompleteCopiesEndTheAttemptAtOnce) {
   ASSERT_GT(FileSizeLimit(), 0u);
   struct Case {
     const wchar_t* module;
-    const wchar_t* text;
+    FailureReason reason;
   };
   // The padded extractor would still run when cut short, so only the write result can stop it.
-  const Case cases[] = {{L"mod_big_payload", L"Cannot write temp file"}, {L"mod_big_extractor", L"Extraction failed"}};
+  const Case cases[] = {{L"mod_big_payload", FailureReason::kTempFolderUnwritable},
+                        {L"mod_big_extractor", FailureReason::kExtractionFailed}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.module)));
     TestArea area;
@@ -55,7 +57,7 @@ TEST(DiskFull, IncompleteCopiesEndTheAttemptAtOnce) {
     AttemptResult result = RunEmbeddedAttempt(Config(), module.get(), installDir, area.temp());
     EXPECT_EQ(result.progress, (std::vector<Progress>{{5, L"Preparing"}}));
     EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.text, c.text);
+    EXPECT_EQ(result.reason, c.reason) << testing::PrintToString(result.text);
     EXPECT_TRUE(result.tempAtFinish.empty()) << testing::PrintToString(result.tempAtFinish);
     EXPECT_TRUE(ListFolder(installDir).empty());
   }

@@ -64,19 +64,21 @@ TEST(DiskRoom, BytesAsPeopleReadThem) {
   for (const auto& [bytes, text] : cases) EXPECT_EQ(FormatBytes(bytes), text) << bytes;
 }
 
-TEST(DiskRoom, RefusalNamesVolumeNeededAndFreeInTheLanguage) {
+TEST(DiskRoom, RefusalNamesVolumeNeededAndFreeInTheLanguageAndInEnglishInTheLog) {
   const RoomVerdict verdict{false, L"T:\\", 3 * kMB, 512 * 1024};
-  const std::wstring english = RoomRefusalText(3, verdict);
+  const Failure refusal = RoomFailure(verdict);
+  const std::wstring english = FailureText(refusal, 3);
   EXPECT_EQ(english, L"Not enough disk space on T:\\: 3.0 MB needed, 512.0 KB free. Free some space or choose "
                      L"another folder.");
+  EXPECT_EQ(FailureLogText(refusal), L"Not enough disk space on T:\\: 3.0 MB needed, 512.0 KB free");
   for (int language = 1; language <= 11; ++language) {
-    const std::wstring text = RoomRefusalText(language, verdict);
+    const std::wstring text = FailureText(refusal, language);
     EXPECT_NE(text.find(L"T:\\"), std::wstring::npos) << language;
     EXPECT_NE(text.find(L"3.0 MB"), std::wstring::npos) << language;
     EXPECT_NE(text.find(L"512.0 KB"), std::wstring::npos) << language;
     EXPECT_EQ(text.find(L'{'), std::wstring::npos) << language;
   }
-  EXPECT_NE(RoomRefusalText(4, verdict), english);
+  EXPECT_NE(FailureText(refusal, 4), english);
 }
 
 TEST(DiskRoom, RealVolumeOfAFolderNotYetMade) {

@@ -14,6 +14,7 @@
 #include "tests/engine/engine_support.h"
 
 using namespace enginetest;
+using tarvendo::FailureReason;
 using tarvendo::InstallerConfig;
 
 namespace {
@@ -146,6 +147,7 @@ TEST(EmbeddedInstall, InstallsPayloadWithRecordAndShortcut) {
 
   EXPECT_EQ(result.progress, SuccessSequence());
   EXPECT_TRUE(result.success);
+  EXPECT_EQ(result.reason, FailureReason::kNone);
   EXPECT_EQ(result.text, L"");
   EXPECT_EQ(tarvendo::ToLower(result.launchTarget), tarvendo::ToLower(installDir + L"\\App.exe"))
       << "the worker names the program to launch";
@@ -211,6 +213,7 @@ TEST(EmbeddedInstall, ExtractorOnTheSearchPathIsNeverUsed) {
     AttemptResult result = RunEmbeddedAttempt(config, module.get(), installDir, area.temp());
 
     EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.reason, FailureReason::kExtractionFailed);
     EXPECT_EQ(result.text, L"Extraction failed");
     EXPECT_TRUE(ListFolder(installDir).empty()) << "nothing unpacked by the 7-Zip on the search path";
     EXPECT_TRUE(result.tempAfterJob.empty());
@@ -224,7 +227,7 @@ struct FailureCase {
   // Prepares the test area and returns the install folder.
   std::function<std::wstring(const TestArea&)> installDir;
   std::vector<Progress> progress;
-  const wchar_t* text;
+  FailureReason reason;
   // What must hold afterwards, beyond the empty temporary folder.
   std::function<void(const TestArea&, const std::wstring&)> check;
 };
@@ -235,40 +238,71 @@ TEST(EmbeddedInstall, FailuresEndWithTheirMessageAndLeaveNoTempFiles) {
     EXPECT_TRUE(ListFolder(dir).empty()) << "nothing may reach the install folder";
   };
   const std::vector<FailureCase> cases = {
-      {"temporary folder missing", L"mod_good", true,
+      {"temporary folder missing",
+       L"mod_good",
+       true,
        [](const TestArea& area) {
          SetEnvironmentVariableW(L"TEMP", area.Path(L"gone").c_str());  // the test area restores both
          SetEnvironmentVariableW(L"TMP", area.Path(L"gone").c_str());
          return area.Path(L"app");
        },
-       {{5, kPreparing}}, L"Cannot write temp file", nothingInstalled},
-      {"missing payload resource", L"mod_no_payload", true, plainDir, {{5, kPreparing}},
-       L"Embedded package corrupted", nothingInstalled},
-      {"extractor resource missing", L"mod_payload_only", true, plainDir, {{5, kPreparing}}, L"Extraction failed",
+       {{5, kPreparing}},
+       FailureReason::kTempFolderUnwritable,
        nothingInstalled},
-      {"no extractor anywhere", L"mod_payload_only", false, plainDir, {{5, kPreparing}, {20, kExtracting}},
-       L"Extraction failed", nothingInstalled},
-      {"corrupted archive", L"mod_corrupt", true, plainDir, {{5, kPreparing}, {20, kExtracting}},
-       L"Extraction failed", nothingInstalled},
-      {"install folder is a file", L"mod_good", true,
+      {"missing payload resource",
+       L"mod_no_payload",
+       true,
+       plainDir,
+       {{5, kPreparing}},
+       FailureReason::kPackageCorrupted,
+       nothingInstalled},
+      {"extractor resource missing",
+       L"mod_payload_only",
+       true,
+       plainDir,
+       {{5, kPreparing}},
+       FailureReason::kExtractionFailed,
+       nothingInstalled},
+      {"no extractor anywhere",
+       L"mod_payload_only",
+       false,
+       plainDir,
+       {{5, kPreparing}, {20, kExtracting}},
+       FailureReason::kExtractionFailed,
+       nothingInstalled},
+      {"corrupted archive",
+       L"mod_corrupt",
+       true,
+       plainDir,
+       {{5, kPreparing}, {20, kExtracting}},
+       FailureReason::kExtractionFailed,
+       nothingInstalled},
+      {"install folder is a file",
+       L"mod_good",
+       true,
        [](const TestArea& area) {
          WriteTextFile(area.Path(L"taken"), "a file, not a folder");
          return area.Path(L"taken");
        },
-       {{5, kPreparing}, {20, kExtracting}, {50, kInstalling}}, L"File copy failed",
-       [](const TestArea&, const std::wstring& dir) {
-         EXPECT_EQ(ReadFileBytes(dir), "a file, not a folder");
-       }},
-      {"install folder cannot be created", L"mod_good", true,
+       {{5, kPreparing}, {20, kExtracting}, {50, kInstalling}},
+       FailureReason::kCopyFailed,
+       [](const TestArea&, const std::wstring& dir) { EXPECT_EQ(ReadFileBytes(dir), "a file, not a folder"); }},
+      {"install folder cannot be created",
+       L"mod_good",
+       true,
        [](const TestArea& area) {
          WriteTextFile(area.Path(L"blocker"), "x");
          return area.Path(L"blocker\\app");
        },
-       {{5, kPreparing}, {20, kExtracting}, {50, kInstalling}}, L"File copy failed",
+       {{5, kPreparing}, {20, kExtracting}, {50, kInstalling}},
+       FailureReason::kCopyFailed,
        [](const TestArea& area, const std::wstring&) { EXPECT_EQ(ReadFileBytes(area.Path(L"blocker")), "x"); }},
-      {"relative install folder", L"mod_good", true,
+      {"relative install folder",
+       L"mod_good",
+       true,
        [](const TestArea&) { return std::wstring(L"tarvendo_relative_target\\app"); },
-       {{5, kPreparing}, {20, kExtracting}, {50, kInstalling}}, L"File copy failed",
+       {{5, kPreparing}, {20, kExtracting}, {50, kInstalling}},
+       FailureReason::kCopyFailed,
        [](const TestArea&, const std::wstring& dir) {
          EXPECT_FALSE(Exists(L"tarvendo_relative_target")) << "nothing created beside the current folder";
          tarvendo::RemoveFolderTree(L"tarvendo_relative_target");
@@ -288,7 +322,7 @@ TEST(EmbeddedInstall, FailuresEndWithTheirMessageAndLeaveNoTempFiles) {
     EXPECT_EQ(result.progress, c.progress);
     EXPECT_TRUE(result.finished);
     EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.text, c.text);
+    EXPECT_EQ(result.reason, c.reason) << testing::PrintToString(result.text);
     EXPECT_EQ(result.launchTarget, L"") << "a failed attempt launches nothing";
     EXPECT_TRUE(result.tempAtFinish.empty()) << testing::PrintToString(result.tempAtFinish);
     EXPECT_TRUE(result.tempAfterJob.empty());
@@ -305,7 +339,7 @@ TEST(EmbeddedInstall, EmptyArchiveIsNotASuccess) {
 
   EXPECT_EQ(result.progress, (std::vector<Progress>{{5, kPreparing}, {20, kExtracting}}));
   EXPECT_FALSE(result.success);
-  EXPECT_EQ(result.text, L"Embedded package corrupted");
+  EXPECT_EQ(result.reason, FailureReason::kPackageCorrupted);
   EXPECT_TRUE(result.tempAtFinish.empty());
   EXPECT_TRUE(result.tempAfterJob.empty());
 }

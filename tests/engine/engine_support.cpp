@@ -92,6 +92,7 @@ AttemptResult RunEmbeddedAttempt(const tarvendo::InstallerConfig& config, HMODUL
   result.progress = sink.progress;
   result.finished = sink.finished;
   result.success = sink.success;
+  result.reason = sink.failure.reason;
   result.text = sink.text;
   result.launchTarget = sink.launchTarget;
   return result;

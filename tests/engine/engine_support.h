@@ -68,7 +68,8 @@ struct AttemptResult {
   std::vector<Progress> progress;
   bool finished = false;
   bool success = false;
-  std::wstring text;
+  tarvendo::FailureReason reason = tarvendo::FailureReason::kNone;
+  std::wstring text;                        // the log's words for it
   std::wstring launchTarget;                // what the worker found to launch
   std::vector<std::wstring> tempAtFinish;   // temp folder when the finish message arrived
   std::vector<std::wstring> tempAfterJob;   // and once the job was destroyed

@@ -1,5 +1,6 @@
 // Writes a PNG of each page and popup state of the installer window in every language,
-// plus the keyboard focus cues, and the result pages over a dark and a light picture:
+// plus the keyboard focus cues, and the result pages over a dark and a light picture; each
+// failure is a real failed install, and its log (English) is kept beside its picture:
 //   window_screenshots.exe <output folder> <suffix>
 // The DPI is the system's (the script switches the prefix between 96 and 144).
 #include <windows.h>
@@ -109,15 +110,22 @@ int wmain(int argc, wchar_t** argv) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   ApplyDpiAwareness();
   TempFolder nothingInstalled;  // success without a program to start keeps the result page
+  std::wstring failureLog;      // where the failed install of the language on show logs
 
   const auto succeed = [&](TestWindow& t) {
     SetWindowTextW(t.app->welcome.pathEdit, nothingInstalled.path.c_str());
     ToProgress(t, 100);
-    t.Finish(true, L"");
+    t.Finish(true);
   };
-  const auto fail = [](TestWindow& t) {
-    ToProgress(t, 20);
-    t.Finish(false, L"NetworkUnstable");
+  const auto fail = [&](TestWindow& t) {
+    // A real attempt: this program carries no payload, so the worker fails, and the page
+    // words it in the language on show while the log words it in English.
+    RunLog log;
+    std::wstring error;
+    if (OpenRunLog(log, failureLog, error)) t.app->run.log = &log;
+    t.Command(ID_INSTALL);
+    PumpUntil([&] { return t.app->page == Page::Result; }, 60000);
+    t.app->run.log = nullptr;
   };
   const Shot shots[] = {
       {L"welcome", [](TestWindow&) {}},
@@ -208,6 +216,7 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
       }
       SetForegroundWindow(t.window());
+      failureLog = folder + L"\\" + codes[language] + L"-" + shot.name + L"-" + suffix + L".log";
       SendMessageW(t.app->welcome.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(language), 0);
       t.Command(ID_LANGUAGE, CBN_SELCHANGE);
       shot.prepare(t);

@@ -15,7 +15,8 @@ namespace {
 
 struct DownloadRun {
   bool ok = false;
-  std::wstring error;
+  Failure failure;
+  std::wstring error;  // the log's words for the failure
   std::vector<int> progress;
   bool progressOnCallerThread = true;
   bool fileLeft = false;
@@ -27,12 +28,16 @@ DownloadRun Download(const std::wstring& url, const std::wstring& destination) {
   TestServer& server = TestServer::Get();
   server.ClearRequests();
   DownloadRun run;
-  run.error = L"untouched";
+  run.failure = FailureAt(FailureReason::kCannotRemove, L"untouched");
   const DWORD caller = GetCurrentThreadId();
-  run.ok = DownloadFile(url, destination, [&](int percent) {
-    run.progress.push_back(percent);
-    if (GetCurrentThreadId() != caller) run.progressOnCallerThread = false;
-  }, run.error);
+  run.ok = DownloadFile(
+      url, destination,
+      [&](int percent) {
+        run.progress.push_back(percent);
+        if (GetCurrentThreadId() != caller) run.progressOnCallerThread = false;
+      },
+      run.failure);
+  run.error = FailureLogText(run.failure);
   run.fileLeft = Exists(destination);
   run.bytes = ReadFileBytes(destination);
   run.requests = server.Requests();
@@ -186,11 +191,12 @@ TEST(DownloadFile, StalledAnswersStillMoveTheBar) {
   for (const Case& c : cases) {
     TestServer::Get().AddFile("/s.bin", "size=800000&seed=6&" + c.options);
     std::vector<std::pair<ULONGLONG, int>> told;
-    std::wstring error;
-    const bool ok = DownloadFile(TestServer::Get().Url("/s.bin"), temp.path() + L"s.bin",
-                                 [&](int percent) { told.emplace_back(GetTickCount64(), percent); }, error);
+    Failure failure;
+    const bool ok = DownloadFile(
+        TestServer::Get().Url("/s.bin"), temp.path() + L"s.bin",
+        [&](int percent) { told.emplace_back(GetTickCount64(), percent); }, failure);
     const ULONGLONG end = GetTickCount64();
-    ASSERT_TRUE(ok) << c.name << ": " << Narrow(error);
+    ASSERT_TRUE(ok) << c.name << ": " << Narrow(FailureLogText(failure));
     EXPECT_TRUE(ReadFileBytes(temp.path() + L"s.bin") == PatternBytes(800000, 6)) << c.name;
     int shownDuringStall = 0;
     for (const auto& [when, percent] : told) {
@@ -208,7 +214,12 @@ TEST(DownloadFile, SizeBeyondTheFreeSpaceFailsAtOnce) {
     TestServer::Get().AddFile("/huge.bin", options + "size=5000&head_size=1000000000000000000");
     const DownloadRun run = Download(TestServer::Get().Url("/huge.bin"), temp.path() + L"huge.bin");
     EXPECT_FALSE(run.ok) << options;
-    EXPECT_EQ(run.error, L"NotEnoughSpace") << options;
+    EXPECT_EQ(run.failure.reason, FailureReason::kNotEnoughSpaceForDownload) << options;
+    // The detail names the volume's folder and both sizes, for the log.
+    EXPECT_EQ(run.failure.path, temp.path()) << options;
+    EXPECT_EQ(run.failure.neededBytes, 1000000000000000000ull) << options;
+    EXPECT_GT(run.failure.freeBytes, 0u) << options;
+    EXPECT_NE(run.error.find(L"on " + temp.path() + L":"), std::wstring::npos) << Narrow(run.error);
     EXPECT_EQ(CountGets(run.requests, true) + CountGets(run.requests, false), 0) << options;
     EXPECT_TRUE(run.progress.empty()) << options;
     EXPECT_FALSE(run.fileLeft) << options;
@@ -234,7 +245,7 @@ TEST(DownloadFile, SegmentedDownloadSendsHeadThenTheFourRanges) {
     TestServer::Get().AddFile("/seg.bin", "size=" + std::to_string(c.size) + "&seed=7&" + c.options);
     const DownloadRun run = Download(TestServer::Get().Url("/seg.bin"), temp.path() + L"seg.bin");
     ASSERT_TRUE(run.ok) << Narrow(run.error);
-    EXPECT_EQ(run.error, L"untouched") << "success leaves the error text alone";
+    EXPECT_EQ(run.failure.path, L"untouched") << "success leaves the failure alone";
     EXPECT_TRUE(run.bytes == PatternBytes(c.size, 7)) << "file differs, size " << run.bytes.size();
 
     ASSERT_EQ(run.requests.size(), 5u);
@@ -292,7 +303,7 @@ TEST_P(DownloadFault, LeadsToItsOutcome) {
     EXPECT_TRUE(run.bytes == PatternBytes(c.size, c.resultSeed))
         << "file differs (never a splice of two versions, never grown), size " << run.bytes.size();
   } else {
-    EXPECT_EQ(run.error, L"NetworkUnstable");
+    EXPECT_EQ(run.failure.reason, FailureReason::kNetworkUnstable) << Narrow(run.error);
     EXPECT_FALSE(run.fileLeft) << "a failed download leaves no partial file";
   }
   ASSERT_FALSE(run.requests.empty());
@@ -364,22 +375,25 @@ TEST(DownloadFile, FailsWithTheRightTextBeforeAnyData) {
   const std::wstring refused = L"http://127.0.0.1:" + std::to_wstring(TestServer::Get().refused) + L"/x.bin";
   struct Case {
     std::wstring url;
-    std::wstring error;  // exact, or the prefix when it ends with ": "
+    FailureReason reason;
+    bool systemError;  // WinHTTP's own code travels beside the reason
   };
   const Case cases[] = {
-      {L"", L"Download URL is not configured"},
-      {L"not a url", L"Invalid URL: "},
-      {L"ftp//127.0.0.1/x", L"Invalid URL: "},
-      {refused, L"NetworkUnstable"},
+      {L"", FailureReason::kDownloadUrlMissing, false},
+      {L"not a url", FailureReason::kDownloadUrlMissing, true},
+      {L"ftp//127.0.0.1/x", FailureReason::kDownloadUrlMissing, true},
+      {refused, FailureReason::kNetworkUnstable, false},
   };
   for (const Case& c : cases) {
     const DownloadRun run = Download(c.url, temp.path() + L"x.bin");
     EXPECT_FALSE(run.ok) << Narrow(c.url);
-    if (c.error.ends_with(L": ")) {
-      EXPECT_TRUE(run.error.starts_with(c.error)) << Narrow(run.error);
-      EXPECT_GT(run.error.size(), c.error.size()) << "the system's text follows the prefix";
-    } else {
-      EXPECT_EQ(run.error, c.error) << Narrow(c.url);
+    EXPECT_EQ(run.failure.reason, c.reason) << Narrow(c.url);
+    EXPECT_EQ(run.failure.systemError != 0, c.systemError) << Narrow(run.error);
+    if (c.systemError) {
+      // The log writes the number, then the system's own text when it has one.
+      const std::wstring code = L"(" + SystemErrorLogText(run.failure.systemError) + L")";
+      EXPECT_TRUE(code.starts_with(L"(error " + std::to_wstring(run.failure.systemError)));
+      EXPECT_NE(run.error.find(code), std::wstring::npos) << Narrow(run.error);
     }
     EXPECT_TRUE(run.progress.empty());
     EXPECT_FALSE(run.fileLeft);
@@ -392,8 +406,9 @@ TEST(DownloadFile, DestinationThatCannotBeCreatedFailsWithoutFallback) {
   TestServer::Get().AddFile("/c.bin", "size=5000");
   const DownloadRun run = Download(TestServer::Get().Url("/c.bin"), temp.path() + L"no such folder\\c.bin");
   EXPECT_FALSE(run.ok);
-  EXPECT_TRUE(run.error.starts_with(L"Cannot create file: ")) << Narrow(run.error);
-  EXPECT_EQ(run.error, L"Cannot create file: " + SystemErrorText(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(run.failure.reason, FailureReason::kTempFolderUnwritable);
+  EXPECT_EQ(run.failure.path, temp.path() + L"no such folder\\c.bin");
+  EXPECT_EQ(run.error, L"Cannot write temp file (error 3: " + SystemErrorText(ERROR_PATH_NOT_FOUND) + L")");
   EXPECT_EQ(run.requests.size(), 1u) << "only the HEAD probe";
 }
 
@@ -404,7 +419,7 @@ TEST(DownloadFile, NeverAnsweringServerEndsWithNetworkUnstable) {
   const ULONGLONG start = GetTickCount64();
   const DownloadRun run = Download(url, temp.path() + L"x.bin");
   EXPECT_FALSE(run.ok);
-  EXPECT_EQ(run.error, L"NetworkUnstable");
+  EXPECT_EQ(run.failure.reason, FailureReason::kNetworkUnstable);
   EXPECT_FALSE(run.fileLeft);
   const ULONGLONG elapsed = GetTickCount64() - start;
   EXPECT_GE(elapsed, 55000u) << "HEAD and GET each wait out their 30 s time-out";

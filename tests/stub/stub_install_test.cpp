@@ -308,7 +308,9 @@ TEST(StubInstall, NonZeroExitIsInstallIncompleteAndCleansUp) {
     ASSERT_TRUE(sink.PumpUntilFinished(kWorkerDeadlineMs));
   }
   EXPECT_FALSE(sink.success);
-  EXPECT_EQ(sink.text, L"InstallIncomplete");
+  EXPECT_EQ(sink.failure.reason, FailureReason::kInstallIncomplete);
+  EXPECT_EQ(sink.failure.exitCode, 2u) << "the setup's own exit code goes beside it";
+  EXPECT_EQ(sink.text, L"Installation was not completed (exit code 2)");
   EXPECT_EQ(sink.finishedCount, 1);
   EXPECT_EQ(plan.Launches().size(), 1u);
   EXPECT_TRUE(temp.Entries().empty());
@@ -324,7 +326,9 @@ TEST(StubInstall, AccessDeniedRelaunchesAreBounded) {
   MessageSink sink;
   RunWorker(StubConfig("/setup.exe"), sink, false);
   EXPECT_FALSE(sink.success);
-  EXPECT_EQ(sink.text, L"Cannot launch installer: " + SystemErrorText(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(sink.failure.reason, FailureReason::kSetupNotStarted);
+  EXPECT_EQ(sink.failure.systemError, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(sink.text, L"Cannot launch installer (error 5: " + SystemErrorText(ERROR_ACCESS_DENIED) + L")");
   EXPECT_EQ(plan.Launches().size(), 1u + kMaxUnpromptedRelaunches);
   EXPECT_EQ(WithKey(sink.progress, L"Launching").size(), 1u + kMaxUnpromptedRelaunches) << "75 again per relaunch";
   EXPECT_TRUE(temp.Entries().empty());
@@ -349,18 +353,18 @@ TEST(StubInstall, TooSmallDownloadsAreRejected) {
     std::string name;  // as served
     std::string url;   // as configured
     int size;
-    std::wstring text;
+    FailureReason reason;
     bool launched;
   };
   const Case cases[] = {
-      {"/s.exe", "/s.exe", 65535, kTooSmall, false},
+      {"/s.exe", "/s.exe", 65535, FailureReason::kDownloadTooSmall, false},
       // Not a program at all: big enough, so the launch itself fails.
-      {"/s.exe", "/s.exe", 65536, L"Cannot launch installer: ", true},
-      {"/get.php", "/get.php?file=payload.7z", 2000, kTooSmall, false},
-      {"/a.7z", "/a.7z", 1023, kTooSmall, false},
+      {"/s.exe", "/s.exe", 65536, FailureReason::kSetupNotStarted, true},
+      {"/get.php", "/get.php?file=payload.7z", 2000, FailureReason::kDownloadTooSmall, false},
+      {"/a.7z", "/a.7z", 1023, FailureReason::kDownloadTooSmall, false},
       // Accepted as an archive; junk bytes do not unpack (the real 7-Zip runs and
       // fails after its destination folder was made: that folder goes too).
-      {"/Setup.7Z", "/Setup.7Z?v=1#top", 1024, L"Extraction failed", true},
+      {"/Setup.7Z", "/Setup.7Z?v=1#top", 1024, FailureReason::kExtractionFailed, true},
   };
   RecordFolder decoyRoot;
   SevenZipDecoysOnPath decoys(decoyRoot);
@@ -370,10 +374,9 @@ TEST(StubInstall, TooSmallDownloadsAreRejected) {
     MessageSink sink;
     RunWorker(StubConfig(c.url), sink, true);
     EXPECT_FALSE(sink.success);
-    if (c.text.ends_with(L": ")) {
-      EXPECT_TRUE(sink.text.starts_with(c.text)) << Narrow(sink.text);
-    } else {
-      EXPECT_EQ(sink.text, c.text) << c.url;
+    EXPECT_EQ(sink.failure.reason, c.reason) << c.url << ": " << Narrow(sink.text);
+    if (c.reason == FailureReason::kSetupNotStarted) {
+      EXPECT_NE(sink.failure.systemError, 0u) << "the system's reason for refusing the program travels along";
     }
     EXPECT_EQ(WithKey(sink.progress, L"Launching").size(), c.launched ? 1u : 0u) << c.url;
     EXPECT_TRUE(temp.Entries().empty()) << c.url;
@@ -387,7 +390,7 @@ TEST(StubInstall, DownloadFailurePassesTheTextOnAndLeavesNothing) {
   MessageSink sink;
   RunWorker(StubConfig("/gone.exe"), sink, true);
   EXPECT_FALSE(sink.success);
-  EXPECT_EQ(sink.text, L"NetworkUnstable");
+  EXPECT_EQ(sink.failure.reason, FailureReason::kNetworkUnstable);
   EXPECT_EQ(sink.progress, (std::vector<ProgressMessage>{{0, L"Downloading"}}));
   EXPECT_TRUE(temp.Entries().empty());
 }
@@ -485,21 +488,23 @@ TEST(StubInstall, DownloadRunsOnlyWithAMatchingHash) {
     std::string served;  // URL path of the file
     std::function<void(InstallerConfig&)> change;
     bool requestsSent;
-    std::wstring text;  // "" = success
+    FailureReason reason;  // kNone = success
   };
   const Case cases[] = {
-      {"right hash", "/setup.exe", [](InstallerConfig&) {}, true, L""},
+      {"right hash", "/setup.exe", [](InstallerConfig&) {}, true, FailureReason::kNone},
       {"right hash in capitals", "/setup.exe",
-       [](InstallerConfig& c) { for (wchar_t& ch : c.downloadSha256) ch = static_cast<wchar_t>(towupper(ch)); },
-       true, L""},
+       [](InstallerConfig& c) {
+         for (wchar_t& ch : c.downloadSha256) ch = static_cast<wchar_t>(towupper(ch));
+       },
+       true, FailureReason::kNone},
       {"tampered file", "/setup.exe", [](InstallerConfig& c) { c.downloadSha256 = OtherHash(c.downloadSha256); }, true,
-       L"DownloadVerificationFailed"},
+       FailureReason::kDownloadVerificationFailed},
       {"tampered archive", "/Product.7z", [](InstallerConfig& c) { c.downloadSha256 = OtherHash(c.downloadSha256); },
-       true, L"DownloadVerificationFailed"},
+       true, FailureReason::kDownloadVerificationFailed},
       {"malformed hash", "/setup.exe", [](InstallerConfig& c) { c.downloadSha256.pop_back(); }, false,
-       L"DownloadVerificationFailed"},
+       FailureReason::kDownloadVerificationFailed},
       {"plain http without hash", "/setup.exe", [](InstallerConfig& c) { c.downloadSha256.clear(); }, false,
-       L"InsecureDownloadUrl"},
+       FailureReason::kInsecureDownloadUrl},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -520,10 +525,10 @@ TEST(StubInstall, DownloadRunsOnlyWithAMatchingHash) {
     MessageSink sink;
     RunWorker(config, sink, true);
 
-    EXPECT_EQ(sink.success, c.text.empty()) << Narrow(sink.text);
-    EXPECT_EQ(sink.text, c.text);
+    EXPECT_EQ(sink.success, c.reason == FailureReason::kNone) << Narrow(sink.text);
+    EXPECT_EQ(sink.failure.reason, c.reason);
     EXPECT_EQ(!server.Requests().empty(), c.requestsSent) << "a refused address or hash sends no request";
-    if (c.text.empty()) {
+    if (c.reason == FailureReason::kNone) {
       EXPECT_EQ(plan.Launches().size(), 1u);
     } else {
       EXPECT_TRUE(plan.Launches().empty()) << "nothing runs";

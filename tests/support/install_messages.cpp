@@ -46,7 +46,8 @@ LRESULT CALLBACK MessageSink::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     ++sink->finishedCount;
     sink->finished = true;
     sink->success = wParam == 1;
-    sink->text = std::move(result.message);
+    sink->failure = std::move(result.failure);
+    sink->text = tarvendo::FailureLogText(sink->failure);
     sink->launchTarget = std::move(result.launchTarget);
   }
   return 0;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/failure.h"
+
 namespace testsupport {
 
 struct ProgressMessage {
@@ -30,7 +32,8 @@ class MessageSink {
   bool finished = false;
   int finishedCount = 0;
   bool success = false;
-  std::wstring text;
+  tarvendo::Failure failure;  // as the worker sent it
+  std::wstring text;          // and as the log words it
   std::wstring launchTarget;
   int lateMessages = 0;  // messages after the finish message (there must be none)
   std::function<void(const ProgressMessage&)> onProgress;

@@ -43,7 +43,7 @@ TEST_P(CommandsOfOtherPages, AreIgnored) {
   ASSERT_TRUE(t.Create());
   t.Command(ID_INSTALL);
   t.HoldWorker();
-  if (c.failedFirst) t.Finish(false, L"InstallIncomplete");
+  if (c.failedFirst) t.Finish(false, FailureReason::kInstallIncomplete);
   const Page page = t.app->page;
   const InstallJob* job = t.app->attempt.job.get();
   t.Command(c.command);
@@ -89,7 +89,7 @@ TEST(HiddenButtons, KeepNoFocusAndSpaceStartsNothing) {
   EXPECT_EQ(app.attempt.job.get(), job) << "Space on the progress page started a second job";
 
   // After "Reinstall" the hidden "Launch Now" must not keep the focus either.
-  t.Finish(false, L"InstallIncomplete");
+  t.Finish(false, FailureReason::kInstallIncomplete);
   SetFocus(app.result.launchButton);
   ASSERT_EQ(GetFocus(), app.result.launchButton);
   t.Command(ID_LAUNCH);
@@ -204,7 +204,7 @@ TEST(ControlBackdrop, FillsThePanelColourOnlyBelowThePicture) {
   EXPECT_EQ(FillerBrushesWhilePainting(app, app.welcome.customButton), 0);
   t.Command(ID_INSTALL);
   t.HoldWorker();
-  t.Finish(true, nullptr);
+  t.FinishWithoutResult(true);
   ASSERT_EQ(app.page, Page::Result);
   EXPECT_EQ(FillerBrushesWhilePainting(app, app.result.launchButton), 0);
   EXPECT_GE(FillerBrushesWhilePainting(app, app.result.closeButton), 1) << "Close reaches below the picture";
@@ -232,7 +232,7 @@ TEST(ControlBackdrop, MatchesThePageOnTheShorterFailurePage) {
     InstallerApp& app = *t.app;
     t.Command(ID_INSTALL);
     t.HoldWorker();
-    t.Finish(false, L"InstallIncomplete");
+    t.Finish(false, FailureReason::kInstallIncomplete);
     ASSERT_EQ(app.window.height, kInstallPageHeightDips);
     app.pictures.backgrounds.clear();
     app.pictures.backgrounds.push_back(RowGradientPicture());

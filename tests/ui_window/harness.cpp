@@ -106,15 +106,14 @@ void TestWindow::HoldWorker() {
   }
 }
 
-void TestWindow::Finish(bool success, const wchar_t* text) {
+void TestWindow::Finish(bool success, const Failure& failure) {
   // Stands in for the worker's last message: a success names what the worker would launch.
-  InstallResult* result = nullptr;
-  if (text) {
-    result = new InstallResult{success, text, {}};
-    if (success) result->launchTarget = ResolveLaunchTarget(*app->config, app->attempt.installPath);
-  }
+  auto* result = new InstallResult{success, failure, {}};
+  if (success) result->launchTarget = ResolveLaunchTarget(*app->config, app->attempt.installPath);
   Send(WM_INSTALL_FINISHED, success ? 1 : 0, reinterpret_cast<LPARAM>(result));
 }
+
+void TestWindow::FinishWithoutResult(bool success) { Send(WM_INSTALL_FINISHED, success ? 1 : 0, 0); }
 
 void TestWindow::Progress(int percent, const wchar_t* key) {
   Send(WM_INSTALL_PROGRESS, static_cast<WPARAM>(percent), key ? reinterpret_cast<LPARAM>(new std::wstring(key)) : 0);

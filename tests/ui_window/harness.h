@@ -43,7 +43,9 @@ struct TestWindow {
   // Lets the real worker finish and drops what it posted, so that a test can
   // deliver its own completion.
   void HoldWorker();
-  void Finish(bool success, const wchar_t* text);  // text null = null lParam
+  void Finish(bool success, const Failure& failure = {});
+  void Finish(bool success, FailureReason reason) { Finish(success, FailureOf(reason)); }
+  void FinishWithoutResult(bool success);  // a null lParam
   void Progress(int percent, const wchar_t* key);
   // Starts recording (and swallowing) SC_MOVE on the popup, if open.
   void WatchPopup();

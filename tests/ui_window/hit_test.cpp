@@ -90,7 +90,7 @@ TEST_P(TitleBands, HitHoverAndClick) {
   EXPECT_FALSE(IsIconic(app.window.handle));
 
   // On the result page the undrawn glyphs react again.
-  t.Finish(false, L"Extraction failed");
+  t.Finish(false, FailureReason::kExtractionFailed);
   t.Send(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
   EXPECT_EQ(app.window.hoverMinimize, c.probe.minimize);
   EXPECT_EQ(app.window.hoverClose, c.probe.close);

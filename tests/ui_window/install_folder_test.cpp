@@ -151,7 +151,7 @@ TEST(InstallFolder, AcceptedFolderStartsTheJobWithTheFullPath) {
   EXPECT_EQ(t.app->attempt.job->installDir, area.path + L"\\Product");
   EXPECT_EQ(t.app->page, Page::Progress);
   t.HoldWorker();
-  t.Finish(false, L"x");
+  t.Finish(false, FailureReason::kCopyFailed);
 }
 
 }  // namespace tarvendo::test

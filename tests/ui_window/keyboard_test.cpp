@@ -117,7 +117,7 @@ TEST(KeyboardPath, EnterAndEscapeOnEveryPage) {
   Pump();
   ASSERT_TRUE(IsWindow(app.window.handle)) << "Alt+F4 closes nothing during the installation";
 
-  t.Finish(false, L"InstallIncomplete");
+  t.Finish(false, FailureReason::kInstallIncomplete);
   Key(app, VK_RETURN);
   EXPECT_EQ(app.page, Page::Progress) << "Enter is Reinstall after a failure";
   EXPECT_NE(app.attempt.job, nullptr);
@@ -221,7 +221,7 @@ TEST_P(WindowTexts, AreTheLocalizedCaptions) {
   EXPECT_EQ(SendMessageW(app.progress.bar, PBM_GETPOS, 0, 0), 75);
   EXPECT_EQ(TextOf(app.progress.bar), Localize(app, L"CopyFiles"));
 
-  t.Finish(false, L"InstallIncomplete");
+  t.Finish(false, FailureReason::kInstallIncomplete);
   EXPECT_EQ(TextOf(app.result.launchButton), c.reinstall);
 }
 

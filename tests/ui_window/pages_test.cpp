@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/localization.h"
 #include "tests/ui_window/frame_probe.h"
 #include "tests/ui_window/harness.h"
+#include "ui/pages/pages.h"
 #include "ui/pages/welcome_layout.h"
 #include "ui/pages/widgets.h"
 #include "ui/window/window_rules.h"
@@ -148,7 +150,7 @@ TEST_P(ResultBadge, ColourMarkAndTitle) {
   ASSERT_TRUE(t.Create());
   InstallerApp& app = *t.app;
   ASSERT_NO_FATAL_FAILURE(EnterProgressPage(t));
-  t.Finish(c.success, c.success ? L"" : L"File copy failed");
+  t.Finish(c.success, c.success ? FailureReason::kNone : FailureReason::kCopyFailed);
   ASSERT_EQ(app.page, Page::Result);
   const Frame frame = RenderFrame(app);
   const double cx = 580 / 2.0 - 32;
@@ -189,9 +191,9 @@ INSTANTIATE_TEST_SUITE_P(Outcome, ResultBadge,
 struct SubtitleCase {
   const char* name;
   bool success;
-  const wchar_t* message;
+  FailureReason reason;
   const wchar_t* finishText;
-  const wchar_t* shown;  // null: the localized text of `message`
+  const wchar_t* shown;  // null: the localized text of the reason's row
 };
 // Test names carry the case; ctest shows no raw bytes.
 void PrintTo(const SubtitleCase&, std::ostream* os) { *os << "see name"; }
@@ -205,11 +207,15 @@ TEST_P(ResultSubtitleText, ShownAsExpected) {
   ASSERT_TRUE(t.Create());
   InstallerApp& app = *t.app;
   ASSERT_NO_FATAL_FAILURE(EnterProgressPage(t));
-  t.Finish(c.success, c.message);
-  const std::wstring shown = c.shown ? std::wstring(c.shown) : Localize(app, c.message);
+  app.language.index = ColumnOfCode("de");  // a failure reads in the language in effect, never in the log's English
+  t.Finish(c.success, c.reason);
+  const std::wstring_view key = WordingOf(c.reason).key;
+  const std::wstring shown = c.shown ? std::wstring(c.shown) : Localize(app, key);
   if (!c.shown) {
-    ASSERT_NE(shown, std::wstring(c.message)) << "the localized text must differ from its key";
+    ASSERT_NE(shown, std::wstring(key)) << "the key must have a row";
+    ASSERT_NE(shown, LocalizedText(kEnglishColumn, key)) << "the German row must differ from the English one";
   }
+  EXPECT_EQ(ResultSubtitle(app), shown);
   const Frame frame = RenderFrame(app);
   const RECT box = PxRect(app, 60, 200, 520, 244);
   const InkBox ink = InkColumns(frame, box, IsGreyInk);
@@ -226,16 +232,16 @@ TEST_P(ResultSubtitleText, ShownAsExpected) {
 INSTANTIATE_TEST_SUITE_P(
     Messages, ResultSubtitleText,
     ::testing::Values(
-        SubtitleCase{"network_key_localized", false, L"NetworkUnstable", L"", nullptr},
-        SubtitleCase{"incomplete_key_localized", false, L"InstallIncomplete", L"", nullptr},
-        SubtitleCase{"verification_key_localized", false, L"DownloadVerificationFailed", L"", nullptr},
-        SubtitleCase{"insecure_url_key_localized", false, L"InsecureDownloadUrl", L"", nullptr},
-        SubtitleCase{"disk_space_key_localized", false, L"NotEnoughSpace", L"", nullptr},
-        SubtitleCase{"other_case_as_written", false, L"networkunstable", L"", L"networkunstable"},
-        SubtitleCase{"english_failure_as_written", false, L"Extraction failed", L"", L"Extraction failed"},
-        SubtitleCase{"success_without_finish_text", true, L"", L"",
-                     L"Tarvendo Test Installation Complete"},
-        SubtitleCase{"success_with_finish_text", true, L"", L"All set", L"All set"}),
+        SubtitleCase{"network_localized", false, FailureReason::kNetworkUnstable, L"", nullptr},
+        SubtitleCase{"incomplete_localized", false, FailureReason::kInstallIncomplete, L"", nullptr},
+        SubtitleCase{"verification_localized", false, FailureReason::kDownloadVerificationFailed, L"", nullptr},
+        SubtitleCase{"insecure_url_localized", false, FailureReason::kInsecureDownloadUrl, L"", nullptr},
+        SubtitleCase{"download_space_localized", false, FailureReason::kNotEnoughSpaceForDownload, L"", nullptr},
+        SubtitleCase{"copy_localized", false, FailureReason::kCopyFailed, L"", nullptr},
+        SubtitleCase{"setup_not_started_localized", false, FailureReason::kSetupNotStarted, L"", nullptr},
+        SubtitleCase{"success_without_finish_text", true, FailureReason::kNone, L"",
+                     L"Tarvendo Test Installation abgeschlossen"},
+        SubtitleCase{"success_with_finish_text", true, FailureReason::kNone, L"All set", L"All set"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LegalCase {
@@ -365,7 +371,7 @@ TEST_P(ResultTextOverPicture, ReadsOnThePicture) {
     InstallerApp& app = *t.app;
     ASSERT_NE(app.pictures.backgroundImage, nullptr);
     ASSERT_NO_FATAL_FAILURE(EnterProgressPage(t));
-    t.Finish(c.success, c.success ? L"" : L"NetworkUnstable");
+    t.Finish(c.success, c.success ? FailureReason::kNone : FailureReason::kNetworkUnstable);
     const Frame frame = RenderFrame(app);
     const RECT title = PxRect(app, 40, 158, 540, 196), subtitle = PxRect(app, 60, 200, 520, 244);
     EXPECT_GT(PixelsNear(frame, title, c.title), 20) << dpi;

@@ -108,9 +108,9 @@ TEST_P(SuccessPage, OpenedOnceAndOnlyOverHttps) {
   ASSERT_TRUE(t.Create());
   t.Command(ID_INSTALL);
   t.HoldWorker();
-  t.Finish(true, L"");
+  t.Finish(true);
   ASSERT_EQ(t.app->page, Page::Result) << "nothing to launch: the result page stays";
-  t.Finish(true, L"");
+  t.Finish(true);
   // The licence link opens afterwards; once it shows, earlier opens have shown too.
   t.Command(ID_LICENSE_LINK);
   ASSERT_TRUE(marker.WaitFor("sentinel.test"));
@@ -203,7 +203,7 @@ TEST(LaunchInstalledApp, SuccessStartsTheProgramInItsFolderAndEndsTheInstaller) 
   SetWindowTextW(t.app->welcome.pathEdit, installed.path.c_str());
   t.Command(ID_INSTALL);
   t.HoldWorker();
-  t.Finish(true, L"");
+  t.Finish(true);
   EXPECT_FALSE(IsWindow(window)) << "the installer ends once the program started";
   const std::string text = testsupport::WaitForFileBytes(installed.path + L"\\launched.txt", 15000);
   ASSERT_FALSE(text.empty());
@@ -230,7 +230,7 @@ TEST(LaunchInstalledApp, ElevatedStartGoesThroughTheDesktopShell) {
     t.Command(ID_INSTALL);
     t.HoldWorker();
     t.Send(WM_INSTALL_FINISHED, 1,
-           reinterpret_cast<LPARAM>(new InstallResult{true, L"", installed.path + L"\\marker_app.exe"}));
+           reinterpret_cast<LPARAM>(new InstallResult{true, {}, installed.path + L"\\marker_app.exe"}));
     const std::wstring besideProgram = installed.path + L"\\launched.txt";
     const ULONGLONG deadline = GetTickCount64() + 15000;
     while (ReadFileBytes(besideProgram).empty() && ReadFileBytes(inheritedMarker).empty() &&
@@ -257,7 +257,7 @@ TEST(LaunchInstalledApp, TheWorkersLaunchTargetIsStartedInTheInstallFolder) {
   t.Command(ID_INSTALL);
   t.HoldWorker();
   EXPECT_EQ(t.app->attempt.installPath, installed.path);
-  t.Send(WM_INSTALL_FINISHED, 1, reinterpret_cast<LPARAM>(new InstallResult{true, L"", program}));
+  t.Send(WM_INSTALL_FINISHED, 1, reinterpret_cast<LPARAM>(new InstallResult{true, {}, program}));
   EXPECT_FALSE(IsWindow(window)) << "the installer ends once the program started";
   const std::string text = testsupport::WaitForFileBytes(elsewhere.path + L"\\launched.txt", 15000);
   ASSERT_FALSE(text.empty());
@@ -273,7 +273,7 @@ TEST(LaunchInstalledApp, NothingToLaunchKeepsTheResultPage) {
   SetWindowTextW(t.app->welcome.pathEdit, empty.path.c_str());
   t.Command(ID_INSTALL);
   t.HoldWorker();
-  t.Finish(true, L"");
+  t.Finish(true);
   ASSERT_EQ(t.app->page, Page::Result);
   t.Command(ID_LAUNCH);  // "Launch Now" finds nothing either
   EXPECT_TRUE(IsWindow(t.window()));

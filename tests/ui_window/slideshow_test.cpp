@@ -101,7 +101,7 @@ TEST(Slideshow, LeavingTheProgressPageStopsEverything) {
   t.HoldWorker();
   t.Timer(TIMER_SLIDESHOW);
   ASSERT_TRUE(app.pictures.transitionActive);
-  t.Finish(false, L"Extraction failed");
+  t.Finish(false, FailureReason::kExtractionFailed);
   EXPECT_FALSE(app.pictures.transitionActive);
   EXPECT_EQ(app.pictures.transitionElapsed, 0);
   EXPECT_EQ(RunningTimers(app.window.handle), std::vector<UINT_PTR>{});

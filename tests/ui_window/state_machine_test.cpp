@@ -1,14 +1,16 @@
 // The page state machine, driven by messages to the real window.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "app/run_log.h"
 #include "engine/install/install_job.h"
+#include "tests/support/temp_environment.h"
 #include "tests/ui_window/harness.h"
+#include "ui/pages/pages.h"
 #include "ui/window/window_actions.h"
 
 namespace tarvendo::test {
@@ -79,13 +81,13 @@ void Apply(TestWindow& t, Ev ev) {
       break;
     }
     case Ev::FinishOk:
-      t.Finish(true, L"");
+      t.Finish(true);
       break;
     case Ev::FinishFail:
-      t.Finish(false, L"Extraction failed");
+      t.Finish(false, FailureReason::kExtractionFailed);
       break;
     case Ev::FinishNullFail:
-      t.Finish(false, nullptr);
+      t.FinishWithoutResult(false);
       break;
     case Ev::Launch:
       t.Command(ID_LAUNCH);
@@ -222,10 +224,10 @@ TEST(StateMachineDetails, WorkerMessagesTakeNullStrings) {
   EXPECT_EQ(t.app->progress.percent, 42);
   t.Progress(64, L"Extracting");
   EXPECT_EQ(t.app->progress.percent, 64);
-  t.Finish(false, nullptr);
+  t.FinishWithoutResult(false);
   EXPECT_EQ(t.app->page, Page::Result);
   EXPECT_FALSE(t.app->result.succeeded);
-  EXPECT_EQ(t.app->result.message, L"");
+  EXPECT_EQ(t.app->result.failure.reason, FailureReason::kInstallIncomplete) << "a failure without its detail";
   EXPECT_EQ(t.app->attempt.job, nullptr) << "the finished job is destroyed";
 }
 
@@ -235,8 +237,48 @@ TEST(StateMachineDetails, RealWorkerFailureTextReachesTheResultPage) {
   t.Command(ID_INSTALL);
   ASSERT_TRUE(PumpUntil([&] { return t.app->page == Page::Result; }));
   // The test program carries no payload resource.
-  EXPECT_EQ(t.app->result.message, L"Embedded package corrupted");
+  EXPECT_EQ(t.app->result.failure.reason, FailureReason::kPackageCorrupted);
   EXPECT_EQ(t.app->attempt.job, nullptr);
+}
+
+// The real worker fails (the test program carries no payload) under a language the
+// settings chose: the page words the failure in it, the log of the same run in English.
+TEST(StateMachineDetails, FailureReadsInThePersonsLanguageWhileTheLogStaysEnglish) {
+  struct Case {
+    const wchar_t* code;
+    const wchar_t* shown;
+    bool rightToLeft;
+  };
+  const Case cases[] = {
+      {L"ja", L"インストーラーが破損しています。もう一度ダウンロードしてください。", false},
+      {L"ar", L"برنامج التثبيت تالف. يرجى تنزيله مرة أخرى.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.code)));
+    const std::wstring logPath = testsupport::CurrentTempFolder() + L"tarvendo_failure_log_" +
+                                 std::to_wstring(GetCurrentProcessId()) + L"_" + c.code + L".txt";
+    {
+      TestWindow t;
+      t.config.language = c.code;
+      ASSERT_TRUE(t.Create());
+      RunLog log;
+      std::wstring error;
+      ASSERT_TRUE(OpenRunLog(log, logPath, error)) << testing::PrintToString(error);
+      t.app->run.log = &log;
+      t.Command(ID_INSTALL);
+      ASSERT_TRUE(PumpUntil([&] { return t.app->page == Page::Result; }));
+      EXPECT_EQ(t.app->result.failure.reason, FailureReason::kPackageCorrupted);
+      EXPECT_EQ(t.app->language.rightToLeft, c.rightToLeft);
+      EXPECT_EQ(ResultSubtitle(*t.app), c.shown);
+      t.app->run.log = nullptr;
+    }
+    const std::string bytes = testsupport::ReadFileBytes(logPath);
+    DeleteFileW(logPath.c_str());
+    EXPECT_NE(bytes.find("Progress 5% Preparing"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("Installation failed: Embedded package corrupted\r\n"), std::string::npos) << bytes;
+    const auto foreign = std::find_if(bytes.begin(), bytes.end(), [](char ch) { return (ch & 0x80) != 0; });
+    EXPECT_EQ(foreign, bytes.end()) << "only English in the log:\n" << bytes;
+  }
 }
 
 TEST(StateMachineDetails, ResultButtonsArePlacedByOutcome) {
@@ -252,7 +294,7 @@ TEST(StateMachineDetails, ResultButtonsArePlacedByOutcome) {
   };
   t.Command(ID_INSTALL);
   t.HoldWorker();
-  t.Finish(false, L"File copy failed");
+  t.Finish(false, FailureReason::kCopyFailed);
   EXPECT_EQ(origin(app.result.launchButton), std::make_pair(Px(app, 200), Px(app, 292)));
   // Shown buttons paint themselves without waiting for the pointer.
   Pump();
@@ -263,7 +305,7 @@ TEST(StateMachineDetails, ResultButtonsArePlacedByOutcome) {
   t.Command(ID_LAUNCH);
   t.HoldWorker();
   EXPECT_FALSE(IsWindowVisible(app.result.launchButton));
-  t.Finish(true, L"");
+  t.Finish(true);
   EXPECT_EQ(origin(app.result.launchButton), std::make_pair(Px(app, 140), Px(app, 300)));
   EXPECT_EQ(origin(app.result.openFolderButton), std::make_pair(Px(app, 370), Px(app, 300)));
   EXPECT_EQ(origin(app.result.closeButton), std::make_pair(Px(app, 280), Px(app, 354)));
@@ -302,7 +344,7 @@ TEST(StateMachineDetails, InstallTakesTheTypedFolderAndKeepsThePreviousOneWhenEm
   EXPECT_EQ(app.attempt.job->config.createShortcut, app.welcome.optionShortcut);
   EXPECT_EQ(app.attempt.job->config.addToPath, app.welcome.optionAddToPath);
   t.HoldWorker();
-  t.Finish(false, L"File copy failed");
+  t.Finish(false, FailureReason::kCopyFailed);
 
   SetWindowTextW(app.welcome.pathEdit, L"");
   t.Command(ID_LAUNCH);  // "Reinstall"

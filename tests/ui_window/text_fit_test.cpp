@@ -316,9 +316,15 @@ void MeasureWindow(TestWindow& w, Measurer& m, const std::wstring& tag) {
   }
   std::vector<std::wstring> subtitles = {w.config.appName + L" " + Localize(app, L"Done"),
                                          ReplaceAll(Localize(app, L"UninstallRemoved"), L"{app}", w.config.appName)};
-  for (const wchar_t* key :
-       {L"NetworkUnstable", L"InstallIncomplete", L"DownloadVerificationFailed", L"InsecureDownloadUrl", L"NotEnoughSpace"}) {
-    subtitles.push_back(Localize(app, key));
+  // Every failure the result page can show (a refusal for room has a message box), with a
+  // detail of a typical length.
+  for (const FailureWording& row : FailureTable()) {
+    const FailureReason reason = row.reason;
+    if (reason == FailureReason::kNone || reason == FailureReason::kNoRoom) continue;
+    Failure failure = FailureAt(reason, L"C:\\Program Files\\Tarvendo Notes\\Tarvendo Notes Helper.exe");
+    failure.neededBytes = 1536 * 1024 * 1024ull;
+    failure.freeBytes = 320 * 1024 * 1024ull;
+    subtitles.push_back(FailureText(failure, app.language.index));
   }
   for (const std::wstring& subtitle : subtitles) {
     m.OneLineOrWrapped(tag + L"result subtitle", Font(app, FontRole::Body), subtitle, m.Box(kResultSubtitlePlace));

@@ -42,7 +42,7 @@ TEST(UninstallMode, PagesSayUninstallAndTheResultOffersCloseOnly) {
   t.Command(ID_INSTALL);
   t.HoldWorker();
   ASSERT_EQ(app.page, Page::Progress);
-  t.Finish(true, L"");
+  t.Finish(true);
   ASSERT_EQ(app.page, Page::Result);
   EXPECT_TRUE(Visible(t.window(), ID_CLOSE));
   EXPECT_FALSE(Visible(t.window(), ID_LAUNCH)) << "nothing is left to launch";
@@ -60,12 +60,13 @@ TEST(UninstallMode, FailureOffersTryAgain) {
   app.run.uninstall = true;
   t.Command(ID_INSTALL);
   t.HoldWorker();
-  t.Finish(false, L"C:\\App\\App.exe is in use. Close the program and try again. Nothing has been removed.");
+  t.Finish(false, FailureAt(FailureReason::kFileInUse, L"C:\\App\\App.exe"));
   ASSERT_EQ(app.page, Page::Result);
   EXPECT_TRUE(Visible(t.window(), ID_LAUNCH));
   EXPECT_EQ(Localize(app, L"Reinstall"), L"Try Again");
   EXPECT_EQ(Localize(app, L"Failed"), L"Uninstall Failed");
-  EXPECT_EQ(ResultSubtitle(app), L"C:\\App\\App.exe is in use. Close the program and try again. Nothing has been removed.");
+  // The page names the file; the log has its full path.
+  EXPECT_EQ(ResultSubtitle(app), L"App.exe is in use. Close the program and try again. Nothing has been removed.");
   EXPECT_EQ(app.run.exitCode, kExitFailed);
 }
 

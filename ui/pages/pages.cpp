@@ -245,7 +245,7 @@ void DrawResultText(DrawContext& ctx, InstallerApp& app, int w) {
 
 }  // namespace
 
-std::wstring ResultSubtitle(InstallerApp& app) {
+std::wstring ResultSubtitle(const InstallerApp& app) {
   const InstallerConfig& config = *app.config;
   if (app.result.succeeded && app.run.uninstall) {
     return ReplaceAll(Localize(app, L"UninstallRemoved"), L"{app}", config.appName);
@@ -254,8 +254,7 @@ std::wstring ResultSubtitle(InstallerApp& app) {
     if (!config.finishText.empty()) return config.finishText;
     return config.appName + L" " + Localize(app, L"Done");
   }
-  if (IsLocalizedFailureKey(app.result.message)) return Localize(app, app.result.message);
-  return app.result.message;
+  return FailureText(app.result.failure, app.language.index);
 }
 
 void DrawWelcomePage(DrawContext& ctx, InstallerApp& app, int w, int h) {

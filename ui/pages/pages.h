@@ -31,6 +31,6 @@ void DrawCurrentPage(DrawContext& ctx, InstallerApp& app, int w, int h);
 
 // Subtitle of the result page: the finish text or "<appName> <Done>" after success;
 // after a failure the message as received, except the two failure keys, which are localized.
-std::wstring ResultSubtitle(InstallerApp& app);
+std::wstring ResultSubtitle(const InstallerApp& app);
 
 }  // namespace tarvendo

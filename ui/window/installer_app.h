@@ -93,7 +93,7 @@ struct ResultPage {
   HWND launchButton = nullptr;
   HWND openFolderButton = nullptr;
   HWND closeButton = nullptr;
-  std::wstring message;
+  Failure failure;  // why the last attempt failed; shown in the language in effect
   bool succeeded = false;
   bool successUrlOpened = false;
   std::wstring launchTarget;  // found by the last successful attempt's worker

@@ -169,14 +169,14 @@ void OnTimer(InstallerApp& app, UINT_PTR id) {
 void OnInstallFinished(InstallerApp& app, WPARAM wParam, LPARAM lParam) {
   InstallResult result = TakeInstallResult(wParam, lParam);
   app.result.succeeded = wParam != 0;
-  app.result.message = std::move(result.message);
+  app.result.failure = std::move(result.failure);
   app.result.launchTarget = std::move(result.launchTarget);
   app.attempt.job.reset();  // the worker has posted its last message; this joins it
   app.run.exitCode = app.result.succeeded ? kExitInstalled : kExitFailed;
   if (app.run.log) {
     const wchar_t* outcome = app.run.uninstall ? (app.result.succeeded ? L"Uninstalled" : L"Uninstall failed: ")
                                                : (app.result.succeeded ? L"Installed" : L"Installation failed: ");
-    LogLine(*app.run.log, app.result.succeeded ? std::wstring(outcome) : outcome + app.result.message);
+    LogLine(*app.run.log, app.result.succeeded ? std::wstring(outcome) : outcome + FailureLogText(app.result.failure));
   }
   if (app.run.silent) {
     // No result page and nothing started: the exit code and the log tell the outcome.

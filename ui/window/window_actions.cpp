@@ -259,7 +259,7 @@ void SwitchPage(InstallerApp& app, Page page) {
 void StartInstall(InstallerApp& app) {
   KillTimer(app.window.handle, TIMER_IDLE_REMINDER);
   app.result.succeeded = false;
-  app.result.message.clear();
+  app.result.failure = {};
   app.progress.percent = 0;
 
   app.result.launchTarget.clear();
@@ -274,8 +274,9 @@ void StartInstall(InstallerApp& app) {
   // Refused before anything is written, not as a failed copy after the extraction.
   const RoomVerdict room = CheckRoomForPayload(*app.config, GetModuleHandleW(nullptr), app.attempt.installPath);
   if (!room.enough) {
-    const std::wstring text = RoomRefusalText(app.language.index, room);
-    if (app.run.log) LogLine(*app.run.log, text);
+    const Failure refusal = RoomFailure(room);
+    if (app.run.log) LogLine(*app.run.log, FailureLogText(refusal));
+    const std::wstring text = FailureText(refusal, app.language.index);
     app.run.exitCode = kExitFailed;
     if (app.run.silent) {
       DestroyWindow(app.window.handle);
@@ -292,7 +293,6 @@ void StartInstall(InstallerApp& app) {
   app.attempt.job.reset();  // joins the previous attempt's worker first
   app.attempt.job = std::make_unique<InstallJob>(*app.config, request, app.window.handle);
   app.attempt.job->uninstall = app.run.uninstall;
-  app.attempt.job->languageIndex = app.language.index;
   StartInstallWorker(*app.attempt.job);
 }
 

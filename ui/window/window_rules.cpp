@@ -101,11 +101,6 @@ std::wstring BrandLabel(std::wstring_view publisher, std::wstring_view appName) 
   return L"Tarvendo";
 }
 
-bool IsLocalizedFailureKey(std::wstring_view message) {
-  return message == L"NetworkUnstable" || message == L"InstallIncomplete" ||
-         message == L"DownloadVerificationFailed" || message == L"InsecureDownloadUrl" || message == L"NotEnoughSpace";
-}
-
 bool IsHttpsUrl(std::wstring_view url) { return url.size() >= 8 && StartsWithNoCase(url, L"https://"); }
 
 std::wstring LicenseLinkTarget(std::wstring_view licenseUrl, std::wstring_view url) {

@@ -62,9 +62,6 @@ int LicenseLinkWidth(int linkTextDips);
 // Brand label of the welcome page.
 std::wstring BrandLabel(std::wstring_view publisher, std::wstring_view appName);
 
-// Failure texts that the engine sends as string-table keys; any other text is shown as received.
-bool IsLocalizedFailureKey(std::wstring_view message);
-
 // The post-install page is opened only over https.
 bool IsHttpsUrl(std::wstring_view url);
 
