@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/localization.h"
 #include "app/text.h"
 
 namespace tarvendo {
@@ -28,6 +29,12 @@ bool OpenRunLog(RunLog& log, const std::wstring& path, std::wstring& reason, boo
   if (log.IsOpen()) CloseHandle(log.file);
   log.file = file;
   return true;
+}
+
+std::wstring LogRefusalText(int languageIndex, std::wstring_view path, std::wstring_view reason) {
+  std::wstring text = LocalizedText(languageIndex, L"LogUnwritable");
+  text = ReplaceAll(std::move(text), L"{path}", path);
+  return ReplaceAll(std::move(text), L"{reason}", reason);
 }
 
 std::string FormatLogLine(const SYSTEMTIME& time, std::wstring_view text) {

@@ -71,10 +71,8 @@ InstallerConfig UnattendedSettings(const InstallerConfig& config, const CommandL
 // The /LOG= file cannot be written: nothing has started yet, and the box names the file and
 // the system's reason in the person's language.
 void ShowLogRefusal(const InstallerConfig& config, const CommandLineOptions& options, const std::wstring& reason) {
-  int language = options.languageIndex > 0 ? options.languageIndex : detectLanguage(config.language);
-  std::wstring text = localize(language, config.language, L"LogUnwritable");
-  text = ReplaceAll(std::move(text), L"{path}", options.logPath);
-  text = ReplaceAll(std::move(text), L"{reason}", reason);
+  const int language = options.languageIndex > 0 ? options.languageIndex : detectLanguage(config.language);
+  const std::wstring text = LogRefusalText(language, options.logPath, reason);
   const UINT reading = IsRightToLeftLanguage(language) ? MB_RTLREADING | MB_RIGHT : 0;
   MessageBoxW(nullptr, text.c_str(), config.appName.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND | reading);
 }
@@ -171,7 +169,7 @@ int RunWithWindow(HINSTANCE instance, const InstallerConfig& config, const Comma
   std::optional<ComSession> com;  // made before the application object, so it ends after it
   InstallerApp app(instance, config);
   app.run.uninstall = uninstall;
-  if (!options.installDir.empty()) app.attempt.installPath = options.installDir;
+  if (!options.installDir.empty()) app.attempt.installPath = app.run.dirSwitch = options.installDir;
   if (options.languageIndex > 0) app.language.index = options.languageIndex;
   if (options.noIcons) app.welcome.optionShortcut = false;
   app.run.noLaunch = options.noLaunch || options.mode == RunMode::Silent;

@@ -152,6 +152,7 @@ struct RunState {
   bool elevated = IsProcessElevated();
   RunLog* log = nullptr;          // /LOG=
   int exitCode = kExitCancelled;  // returned when a command line was given
+  std::wstring dirSwitch;         // /DIR= as given: the folder the command line named
 };
 
 struct InstallerApp {
