@@ -44,6 +44,12 @@ constexpr FailureWording kTable[] = {
     {FailureReason::kFileInUse, L"FileInUse",
      L"{file} is in use. Close the program and try again. Nothing has been removed."},
     {FailureReason::kCannotRemove, L"CannotRemove", L"Cannot remove {file}"},
+    {FailureReason::kFolderOthersCanChange, L"FolderOthersCanChange",
+     L"Other users of this computer can change {file}: refused before anything was written"},
+    {FailureReason::kFolderNotProtected, L"CopyFailed", L"Cannot protect the install folder {file}"},
+    {FailureReason::kUninstallListChanged, L"UninstallListChanged",
+     L"Refused the list of installed files: its hash is not the one stored at installation. "
+     L"Reinstalling the same version repairs the installation."},
 };
 
 constexpr bool RowsInReasonOrder() {

@@ -34,6 +34,9 @@ enum class FailureReason {
   kUninstallListMissing,
   kFileInUse,
   kCannotRemove,
+  kFolderOthersCanChange,
+  kFolderNotProtected,
+  kUninstallListChanged,
   kCount  // not a reason: the number of them
 };
 

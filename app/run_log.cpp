@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/localization.h"
 #include "app/text.h"
 
 namespace tarvendo {
@@ -22,6 +23,12 @@ bool OpenRunLog(RunLog& log, const std::wstring& path, std::wstring& reason, boo
   }
   log.file = std::move(file);
   return true;
+}
+
+std::wstring LogRefusalText(int languageIndex, std::wstring_view path, std::wstring_view reason) {
+  std::wstring text = LocalizedText(languageIndex, L"LogUnwritable");
+  text = ReplaceAll(std::move(text), L"{path}", path);
+  return ReplaceAll(std::move(text), L"{reason}", reason);
 }
 
 std::string FormatLogLine(const SYSTEMTIME& time, std::wstring_view text) {

@@ -20,6 +20,10 @@ struct RunLog {
 // when it cannot. With `append`, an existing file keeps its lines.
 bool OpenRunLog(RunLog& log, const std::wstring& path, std::wstring& reason, bool append = false);
 
+// What the person reads when the /LOG= file cannot be written: the file and the system's
+// reason, in language `languageIndex` (1..11).
+std::wstring LogRefusalText(int languageIndex, std::wstring_view path, std::wstring_view reason);
+
 // "2026-12-12 22:40:01.123  text" in UTF-8 with CR LF; nothing when the log is not open.
 void LogLine(RunLog& log, std::wstring_view text);
 

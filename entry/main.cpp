@@ -19,8 +19,11 @@
 #include "app/text.h"
 #include "app/localization.h"
 #include "engine/install/disk_room.h"
+#include "engine/install/folder_access.h"
 #include "engine/system/elevation.h"
+#include "engine/system/system_integration.h"
 #include "engine/uninstall/image_copy.h"
+#include "engine/uninstall/removal.h"
 #include "app/handles.h"
 #include "engine/install/unattended_install.h"
 #include "engine/uninstall/uninstall_record.h"
@@ -68,10 +71,8 @@ InstallerConfig UnattendedSettings(const InstallerConfig& config, const CommandL
 // The /LOG= file cannot be written: nothing has started yet, and the box names the file and
 // the system's reason in the person's language.
 void ShowLogRefusal(const InstallerConfig& config, const CommandLineOptions& options, const std::wstring& reason) {
-  int language = options.languageIndex > 0 ? options.languageIndex : DetectLanguage(config.language);
-  std::wstring text = Localize(language, config.language, L"LogUnwritable");
-  text = ReplaceAll(std::move(text), L"{path}", options.logPath);
-  text = ReplaceAll(std::move(text), L"{reason}", reason);
+  const int language = options.languageIndex > 0 ? options.languageIndex : DetectLanguage(config.language);
+  const std::wstring text = LogRefusalText(language, options.logPath, reason);
   const UINT reading = IsRightToLeftLanguage(language) ? MB_RTLREADING | MB_RIGHT : 0;
   MessageBoxW(nullptr, text.c_str(), config.appName.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND | reading);
 }
@@ -84,6 +85,7 @@ int Finish(RunLog& log, int exitCode) {
 constexpr DWORD kOriginalExitWaitMs = 30000;
 constexpr DWORD kDeleteRetryMs = 10000;
 constexpr DWORD kDeleteRetryStepMs = 100;
+constexpr size_t kCopyChunkBytes = 1 << 20;
 
 std::wstring OwnPath() {
   std::wstring path(32768, L'\0');
@@ -96,15 +98,69 @@ std::wstring FolderOf(const std::wstring& path) {
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
+// The program's own file, opened right after the DLL search is fixed and held for the
+// process's life: others may read it, nobody may write, rename or delete it meanwhile.
+// The uninstaller and the uninstaller's temporary copy are made from these bytes, never
+// from whatever the path names later (a Downloads folder is the user's to change).
+UniqueHandle& OwnImage() {
+  static UniqueHandle image;
+  return image;
+}
+
+void HoldOwnImage() {
+  OwnImage().reset(CreateFileW(OwnPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 // The uninstaller is this very program without its payload and extractor, and with the
 // marker that makes it start in the uninstall flow.
 bool WriteUninstallerCopy(const std::wstring& path, std::wstring& error) {
   const std::vector<uint16_t> drop = {kPayloadResourceId, kExtractorResourceId, kExtractorDllResourceId};
   const std::vector<RcDataItem> add = {{kUninstallerMarkerId, "1"}};
+  if (!OwnImage()) {
+    error = L"Cannot write the uninstaller: the program's own file is not held";
+    return false;
+  }
   std::wstring copyError;
-  if (CopyImageWithRcData(OwnPath(), path, drop, add, copyError)) return true;
+  if (CopyImageWithRcData(OwnImage().get(), path, drop, add, copyError)) return true;
   error = L"Cannot write the uninstaller: " + copyError;
   return false;
+}
+
+// Writes `to` from the bytes of the held file `from` and holds the written file the same
+// way (read shared, no write, no delete) until the holder goes: the copy that runs is the
+// copy that was written.
+bool CopyHeldFile(HANDLE from, const std::wstring& to, UniqueHandle& held) {
+  {
+    UniqueHandle out(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER start = {};
+    if (!out || !SetFilePointerEx(from, start, nullptr, FILE_BEGIN)) return false;
+    std::vector<char> buffer(kCopyChunkBytes);
+    for (;;) {
+      DWORD read = 0;
+      DWORD written = 0;
+      if (!ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) return false;
+      if (read == 0) break;
+      if (!WriteFile(out.get(), buffer.data(), read, &written, nullptr) || written != read) return false;
+    }
+    if (!FlushFileBuffers(out.get())) return false;
+  }
+  // The loader opens the program without sharing write: the writing handle goes first.
+  held.reset(CreateFileW(to.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr));
+  return static_cast<bool>(held);
+}
+
+// The process handle passed with /UNINSTALLCOPY= must be the uninstaller of the recorded
+// install folder: any other caller could otherwise have a folder of its choice removed.
+bool IsRecordedUninstaller(const InstallerConfig& config, HANDLE process, const std::wstring& folder) {
+  std::wstring image(32768, L'\0');
+  DWORD length = static_cast<DWORD>(image.size());
+  if (!QueryFullProcessImageNameW(process, 0, image.data(), &length)) return false;
+  image.resize(length);
+  const std::wstring expected = folder + L"\\" + kUninstallerFileName;
+  const bool sameImage = CompareStringOrdinal(image.c_str(), -1, expected.c_str(), -1, TRUE) == CSTR_EQUAL;
+  return sameImage && (IsRecordedInstallFolder(config.regKey, folder) || IsRecordedUninstallFolder(config, folder));
 }
 
 int RunWithWindow(HINSTANCE instance, const InstallerConfig& config, const CommandLineOptions& options,
@@ -113,7 +169,7 @@ int RunWithWindow(HINSTANCE instance, const InstallerConfig& config, const Comma
   UniqueComSession com;  // made before the application object, so it ends after it
   InstallerApp app(instance, config);
   app.run.uninstall = uninstall;
-  if (!options.installDir.empty()) app.attempt.installPath = options.installDir;
+  if (!options.installDir.empty()) app.attempt.installPath = app.run.dirSwitch = options.installDir;
   if (options.languageIndex > 0) app.language.index = options.languageIndex;
   if (options.noIcons) app.welcome.optionShortcut = false;
   app.run.noLaunch = options.noLaunch || options.mode == RunMode::Silent;
@@ -167,7 +223,8 @@ int StartUninstallCopy(const std::wstring& commandLine, RunLog& log) {
   const std::wstring self = OwnPath();
   const std::wstring folder = CreateAttemptFolder(IsProcessElevated());
   const std::wstring copy = folder + kUninstallerFileName;
-  if (folder.empty() || !CopyFileW(self.c_str(), copy.c_str(), FALSE)) {
+  UniqueHandle heldCopy;
+  if (folder.empty() || !OwnImage() || !CopyHeldFile(OwnImage().get(), copy, heldCopy)) {
     LogLine(log, L"Cannot copy the uninstaller to the temporary folder");
     return kExitFailed;
   }
@@ -176,8 +233,8 @@ int StartUninstallCopy(const std::wstring& commandLine, RunLog& log) {
   UniqueHandle writeEnd;
   UniqueHandle selfHandle;
   if (!CreatePipe(reader.put(), writeEnd.put(), &inherit, 0) ||
-      !DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), selfHandle.put(), SYNCHRONIZE,
-                       TRUE, 0)) {
+      !DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), selfHandle.put(),
+                       SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, TRUE, 0)) {
     LogLine(log, L"Cannot prepare the uninstaller copy");
     return kExitFailed;
   }
@@ -229,6 +286,10 @@ int RunUninstallCopy(HINSTANCE instance, const InstallerConfig& config, const Co
   UniqueHandle original(originalHandle);
   UniqueHandle pipe(pipeHandle);
   const std::wstring folder = options.installDir;
+  if (GetFileType(pipe.get()) != FILE_TYPE_PIPE || !IsRecordedUninstaller(config, original.get(), folder)) {
+    LogLine(log, L"Switch /UNINSTALLCOPY= refused: the caller is not the uninstaller of the recorded install folder");
+    return kExitBadCommandLine;
+  }
   std::vector<InstalledEntry> entries;
   LoadUninstallList(folder, entries);
   bool folderIsOurs = false;
@@ -253,12 +314,20 @@ int RunUninstallCopy(HINSTANCE instance, const InstallerConfig& config, const Co
 
   // The original's file is free once its process has ended.
   WaitForSingleObject(original.get(), kOriginalExitWaitMs);
-  const std::wstring program = folder + L"\\" + kUninstallerFileName;
-  const ULONGLONG deadline = GetTickCount64() + kDeleteRetryMs;
-  while (!DeleteFileW(program.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND && GetTickCount64() < deadline) {
-    Sleep(kDeleteRetryStepMs);
+  RemovalRoot root;
+  std::wstring rootError;
+  if (!OpenRemovalRoot(folder, root, rootError)) {
+    LogLine(log, rootError);
+    return exitCode;
   }
-  if (folderIsOurs) RemoveDirectoryW(folder.c_str());  // only when nothing of the person's is left
+  const ULONGLONG deadline = GetTickCount64() + kDeleteRetryMs;
+  RemovalResult removed = RemoveInsideFolder(root, kUninstallerFileName);
+  while (removed.outcome == RemovalOutcome::kFailed && GetTickCount64() < deadline) {
+    Sleep(kDeleteRetryStepMs);
+    removed = RemoveInsideFolder(root, kUninstallerFileName);
+  }
+  if (!IsRemovedOrGone(removed)) LogLine(log, RemovalLogText(removed));
+  if (folderIsOurs) RemoveDirectoryW(root.folder.c_str());  // only when nothing of the person's is left
   // This copy goes at the next start of the system; nothing else can delete a running program.
   const std::wstring self = OwnPath();
   MoveFileExW(self.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
@@ -300,6 +369,10 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
 
   InstanceGuard instanceGuard;
   ClaimInstance(instanceGuard, config);
+  if (instanceGuard.squatted) {
+    LogLine(log, L"The single-instance object " + InstanceMutexName(config) +
+                     L" was made by someone else (another owner or access list): going on without the guarantee");
+  }
   if (!instanceGuard.first) {
     LogLine(log, L"Another installer of " + config.appName + L" is already running");
     // The first one's window comes forward, so a second double-click is not lost.
@@ -325,6 +398,13 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
       return Finish(log, FolderRefusalExitCode(origin));
     }
     checked.installDir = check.folder;
+    // A folder that other users can change, and that holds what is not ours, is refused
+    // before anything is written: the uninstaller would later run elevated from there.
+    std::wstring accessLog;
+    if (!IsExistingFolderAcceptable(config, checked.installDir, accessLog)) {
+      LogLine(log, accessLog);
+      return Finish(log, FolderRefusalExitCode(origin));
+    }
   }
   const int exitCode = checked.mode == RunMode::VerySilent ? RunVerySilent(config, checked, log)
                                                              : RunWithWindow(instance, config, checked, log);
@@ -339,6 +419,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   // (often Downloads) must never supply one. Delay-loaded DLLs come after this.
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   using namespace tarvendo;
+  HoldOwnImage();
   ApplyDpiAwareness();
 
   const int exitCode = Run(instance, commandLine);

@@ -4,6 +4,7 @@
 
 #include "app/handles.h"
 #include "engine/install/extract.h"
+#include "engine/install/folder_access.h"
 #include "engine/install/install_job.h"
 #include "engine/system/system_integration.h"
 #include "engine/uninstall/uninstaller.h"
@@ -82,6 +83,8 @@ Outcome PlacePayload(InstallJob& job) {
   // Taken before the copy: only what is not there yet is the installation's to remove.
   std::vector<InstalledEntry> created;
   if (job.config.uninstaller) created = EntriesToCreate(extractDir, job.installDir);
+  Failure refusal;
+  if (!PrepareFolderForJob(job, refusal)) return {refusal, {}};
   if (!CopyTree(job, extractDir)) return Failed(FailureReason::kCopyFailed, job.installDir);
   return {{}, std::move(created)};
 }
@@ -99,7 +102,7 @@ void RunEmbeddedInstall(InstallJob& job) {
   WriteRecordAndShortcut(job.config, job.installDir);
   if (job.config.uninstaller) {
     Failure failure;
-    if (!InstallUninstaller(job.config, job.installDir, job.writeUninstaller, outcome.created, failure)) {
+    if (!InstallUninstaller(job.config, job.installDir, job.writeUninstaller, outcome.created, failure, job.log)) {
       ReportFailed(job, failure);
       return;
     }

@@ -8,6 +8,7 @@
 #include "app/config.h"
 #include "app/failure.h"
 #include "app/handles.h"
+#include "app/run_log.h"
 #include "app/window_messages.h"
 
 namespace tarvendo {
@@ -47,6 +48,8 @@ struct InstallJob {
   bool uninstall = false;
   // Writes uninstall.exe when the settings ask for one; without it that step fails.
   UninstallerWriter writeUninstaller = nullptr;
+  // The run's log, for steps the person does not see (a link skipped, a key kept); may be null.
+  RunLog* log = nullptr;
 
   InstallJob(const InstallerConfig& settings, const InstallRequest& request, HWND targetWindow);
   InstallJob(const InstallerConfig& settings, HWND targetWindow);  // RequestFromSettings

@@ -12,6 +12,7 @@
 #include "engine/download/stats.h"
 #include "engine/system/system_integration.h"
 #include "engine/uninstall/uninstaller.h"
+#include "engine/install/folder_access.h"
 #include "engine/download/verify.h"
 #include "engine/install/work_folder.h"
 
@@ -80,11 +81,14 @@ void RunArchiveRoute(InstallJob& job, StubAttempt& attempt) {
   // Taken before the copy: only what is not there yet is the installation's to remove.
   std::vector<InstalledEntry> created;
   if (job.config.uninstaller) created = EntriesToCreate(extractFolder, job.installDir);
+  Failure refusal;
+  if (!PrepareFolderForJob(job, refusal)) return Fail(job, attempt, refusal);
   if (!CopyTree(job, extractFolder)) return Fail(job, attempt, FailureAt(FailureReason::kCopyFailed, job.installDir));
   WriteRecordAndShortcut(job.config, job.installDir);
   if (job.config.uninstaller) {
     Failure failure;
-    if (!InstallUninstaller(job.config, job.installDir, job.writeUninstaller, std::move(created), failure)) {
+    if (!InstallUninstaller(job.config, job.installDir, job.writeUninstaller, std::move(created), failure,
+                            job.log)) {
       return Fail(job, attempt, failure);
     }
   }

@@ -60,6 +60,7 @@ UnattendedOutcome RunInstallWithoutWindow(const InstallerConfig& settings, RunLo
     InstallJob job(settings, sink);
     job.uninstall = uninstall;
     job.writeUninstaller = writeUninstaller;
+    job.log = &log;
     LogLine(log, L"Install folder: " + job.installDir);
     StartInstallWorker(job);
     MSG msg;

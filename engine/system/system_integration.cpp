@@ -9,11 +9,13 @@
 #include "engine/install/extract.h"
 #include "app/setting_rules.h"
 #include "app/handles.h"
+#include "engine/uninstall/registry_cleanup.h"
 
 namespace tarvendo {
 
 namespace {
 
+constexpr wchar_t kSoftwareRoot[] = L"SOFTWARE";
 constexpr wchar_t kSoftwareKey[] = L"SOFTWARE\\";
 constexpr const wchar_t* kExcludedWords[] = {L"unins",  L"uninstall", L"setup", L"install",
                                              L"update", L"helper",    L"crash", L"report",
@@ -60,10 +62,10 @@ bool WriteInstallRecord(const std::wstring& installFolder, const std::wstring& a
                         const std::wstring& appVersion, const std::wstring& publisher, const std::wstring& regKey) {
   const std::wstring keyPath = kSoftwareKey + regKey;
   // Value by value: a value whose key cannot be opened is skipped, the rest still written.
-  WriteStringValue(keyPath, L"InstallDir", installFolder);
-  WriteStringValue(keyPath, L"DisplayName", appName);
-  WriteStringValue(keyPath, L"Publisher", publisher);
-  WriteStringValue(keyPath, L"Version", appVersion);
+  WriteStringValue(keyPath, kInstallRecordValueNames[0], installFolder);
+  WriteStringValue(keyPath, kInstallRecordValueNames[1], appName);
+  WriteStringValue(keyPath, kInstallRecordValueNames[2], publisher);
+  WriteStringValue(keyPath, kInstallRecordValueNames[3], appVersion);
   return true;
 }
 
@@ -178,10 +180,28 @@ std::wstring ShortcutTarget(const std::wstring& linkPath) {
   return target;
 }
 
-bool DeleteInstallRecord(const std::wstring& regKey) {
-  if (regKey.empty()) return true;
-  const LSTATUS status = RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kSoftwareKey + regKey).c_str());
-  return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+bool DeleteInstallRecord(const std::wstring& regKey, const std::vector<std::wstring>& moreValues) {
+  if (!IsRelativeRegistryKey(regKey)) return true;  // no record was written for such a key
+  std::vector<std::wstring> names(std::begin(kInstallRecordValueNames), std::end(kInstallRecordValueNames));
+  names.insert(names.end(), moreValues.begin(), moreValues.end());
+  return DeleteValuesThenEmptyKeys(kSoftwareRoot, regKey, names);
+}
+
+bool IsRecordedInstallFolder(const std::wstring& regKey, const std::wstring& folder) {
+  if (!IsRelativeRegistryKey(regKey)) return false;
+  wchar_t recorded[MAX_PATH * 2] = {};
+  DWORD size = sizeof(recorded);
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, (kSoftwareKey + regKey).c_str(), kInstallRecordValueNames[0], RRF_RT_REG_SZ,
+                   nullptr, recorded, &size) != ERROR_SUCCESS) {
+    return false;
+  }
+  auto trimmed = [](std::wstring path) {
+    while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+    return path;
+  };
+  const std::wstring a = trimmed(recorded);
+  const std::wstring b = trimmed(folder);
+  return !a.empty() && CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 void WriteRecordAndShortcut(const InstallerConfig& config, const std::wstring& installDir) {

@@ -2,6 +2,7 @@
 // Registry record, desktop shortcut and discovery of the installed program.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/config.h"
 
@@ -43,8 +44,16 @@ std::wstring DesktopShortcutPath(const InstallerConfig& config);
 // The target a shell link points to, or empty when it cannot be read. COM is initialised here.
 std::wstring ShortcutTarget(const std::wstring& linkPath);
 
-// Removes HKLM\SOFTWARE\<regKey> with what it holds; true when it is gone (or never was).
-bool DeleteInstallRecord(const std::wstring& regKey);
+// The values of HKLM\SOFTWARE\<regKey> that the record holds, in the order written.
+inline constexpr const wchar_t* kInstallRecordValueNames[] = {L"InstallDir", L"DisplayName", L"Publisher",
+                                                              L"Version"};
+
+// Deletes the record's values (and `moreValues`) from HKLM\SOFTWARE\<regKey>, then each
+// key on that path that is left empty; never a tree. True when the values are gone.
+bool DeleteInstallRecord(const std::wstring& regKey, const std::vector<std::wstring>& moreValues = {});
+
+// True when HKLM\SOFTWARE\<regKey> records `folder` as this product's install folder.
+bool IsRecordedInstallFolder(const std::wstring& regKey, const std::wstring& folder);
 
 // The closing steps of both install modes: the registry record when `regKey` is
 // set, and the desktop shortcut (installDir\exeName, Desktop\appName.lnk) when

@@ -17,6 +17,10 @@ constexpr uint32_t kNameIsText = 0x80000000u;
 constexpr uint32_t kIsSubdirectory = 0x80000000u;
 constexpr uint32_t kDataAlignment = 8;
 constexpr DWORD kWriteChunk = 1u << 24;
+// Windows loads no image of 2 GB or more; every size is checked against this before use.
+constexpr uint64_t kMaxImageBytes = 0x80000000ull;
+constexpr uint64_t kMaxSectionBytes = kMaxImageBytes - 1;
+constexpr uint32_t kMaxFileAlignment = 0x10000;
 
 struct ResourceKey {
   uint32_t id = 0;
@@ -50,6 +54,7 @@ struct TypeNode {
 using ResourceTree = std::vector<TypeNode>;
 
 uint32_t AlignUp(uint32_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+uint64_t AlignUp64(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 
 uint32_t Read32(const uint8_t* p) {
   uint32_t value;
@@ -108,7 +113,10 @@ bool ReadHeaders(SourceImage& image, std::wstring& error) {
       image.nt.FileHeader.SizeOfOptionalHeader < sizeof(optional)) {
     return Fail(error, L"not a 64-bit Windows program");
   }
-  if (optional.FileAlignment == 0 || optional.SectionAlignment == 0 ||
+  // Alignments are powers of two, the file's no larger than the sections' (as the loader wants).
+  const auto powerOfTwo = [](uint32_t value) { return value != 0 && (value & (value - 1)) == 0; };
+  if (!powerOfTwo(optional.FileAlignment) || !powerOfTwo(optional.SectionAlignment) ||
+      optional.FileAlignment > kMaxFileAlignment || optional.SectionAlignment < optional.FileAlignment ||
       optional.NumberOfRvaAndSizes > IMAGE_NUMBEROF_DIRECTORY_ENTRIES) {
     return Fail(error, L"damaged optional header");
   }
@@ -237,12 +245,14 @@ void AddRcData(ResourceTree& tree, const RcDataItem& item) {
 }
 
 // The resource section for `tree` when it starts at `sectionRva`: the directories
-// first, then the texts of names, then the data entries, then the data.
-std::vector<uint8_t> LayOut(const ResourceTree& tree, uint32_t sectionRva) {
-  auto directorySize = [](size_t entries) { return uint32_t(sizeof(IMAGE_RESOURCE_DIRECTORY) + 8 * entries); };
-  uint32_t offset = directorySize(tree.size());
-  std::vector<uint32_t> typeDirs, nameDirs, texts;
-  size_t leafCount = 0;
+// first, then the texts of names, then the data entries, then the data. Every offset is
+// counted in 64 bits: leaves of a crafted image may name the same large data many times.
+// False when the section would not fit in an image.
+bool LayOut(const ResourceTree& tree, uint32_t sectionRva, std::vector<uint8_t>& out) {
+  auto directorySize = [](size_t entries) { return uint64_t(sizeof(IMAGE_RESOURCE_DIRECTORY)) + 8 * uint64_t(entries); };
+  uint64_t offset = directorySize(tree.size());
+  std::vector<uint64_t> typeDirs, nameDirs, texts;
+  uint64_t leafCount = 0;
   for (const TypeNode& type : tree) {
     typeDirs.push_back(offset);
     offset += directorySize(type.names.size());
@@ -256,27 +266,29 @@ std::vector<uint8_t> LayOut(const ResourceTree& tree, uint32_t sectionRva) {
   }
   auto placeText = [&](const ResourceKey& key) {
     texts.push_back(offset);
-    if (key.IsText()) offset += 2 + 2 * static_cast<uint32_t>(key.text.size());
+    if (key.IsText()) offset += 2 + 2 * uint64_t(key.text.size());
   };
   for (const TypeNode& type : tree) {
     placeText(type.type);
     for (const NameNode& name : type.names) placeText(name.name);
   }
-  const uint32_t dataEntries = AlignUp(offset, 4);
-  offset = dataEntries + 16 * static_cast<uint32_t>(leafCount);
-  std::vector<uint32_t> dataOffsets;
+  const uint64_t dataEntries = AlignUp64(offset, 4);
+  offset = dataEntries + 16 * leafCount;
+  std::vector<uint64_t> dataOffsets;
   for (const TypeNode& type : tree) {
     for (const NameNode& name : type.names) {
       for (const Leaf& leaf : name.leaves) {
-        offset = AlignUp(offset, kDataAlignment);
+        offset = AlignUp64(offset, kDataAlignment);
         dataOffsets.push_back(offset);
         offset += leaf.size;
+        if (offset > kMaxSectionBytes) return false;  // checked as it grows: it can never wrap
       }
     }
   }
+  if (offset > kMaxSectionBytes || uint64_t(sectionRva) + offset > kMaxImageBytes) return false;
 
-  std::vector<uint8_t> out(offset, 0);
-  auto writeDirectory = [&](uint32_t at, auto keys) {
+  out.assign(static_cast<size_t>(offset), 0);
+  auto writeDirectory = [&](uint64_t at, auto keys) {
     uint16_t textCount = 0;
     uint16_t idCount = 0;
     for (const ResourceKey* key : keys) (key->IsText() ? textCount : idCount)++;
@@ -285,11 +297,11 @@ std::vector<uint8_t> LayOut(const ResourceTree& tree, uint32_t sectionRva) {
   };
   size_t textIndex = 0;
   auto nameField = [&](const ResourceKey& key) {
-    const uint32_t at = texts[textIndex++];
+    const uint64_t at = texts[textIndex++];
     if (!key.IsText()) return key.id;
     Write16(out.data() + at, static_cast<uint16_t>(key.text.size()));
     std::memcpy(out.data() + at + 2, key.text.data(), 2 * key.text.size());
-    return kNameIsText | at;
+    return kNameIsText | static_cast<uint32_t>(at);
   };
   std::vector<const ResourceKey*> keys;
   for (const TypeNode& type : tree) keys.push_back(&type.type);
@@ -299,31 +311,32 @@ std::vector<uint8_t> LayOut(const ResourceTree& tree, uint32_t sectionRva) {
   for (size_t t = 0; t < tree.size(); ++t) {
     const TypeNode& type = tree[t];
     Write32(out.data() + sizeof(IMAGE_RESOURCE_DIRECTORY) + 8 * t, nameField(type.type));
-    Write32(out.data() + sizeof(IMAGE_RESOURCE_DIRECTORY) + 8 * t + 4, kIsSubdirectory | typeDirs[t]);
+    Write32(out.data() + sizeof(IMAGE_RESOURCE_DIRECTORY) + 8 * t + 4,
+            kIsSubdirectory | static_cast<uint32_t>(typeDirs[t]));
     keys.clear();
     for (const NameNode& name : type.names) keys.push_back(&name.name);
     writeDirectory(typeDirs[t], keys);
     for (size_t n = 0; n < type.names.size(); ++n, ++nameIndex) {
       const NameNode& name = type.names[n];
-      const uint32_t entry = typeDirs[t] + sizeof(IMAGE_RESOURCE_DIRECTORY) + 8 * static_cast<uint32_t>(n);
+      const uint64_t entry = typeDirs[t] + sizeof(IMAGE_RESOURCE_DIRECTORY) + 8 * uint64_t(n);
       Write32(out.data() + entry, nameField(name.name));
-      Write32(out.data() + entry + 4, kIsSubdirectory | nameDirs[nameIndex]);
-      const uint32_t languages = nameDirs[nameIndex];
+      Write32(out.data() + entry + 4, kIsSubdirectory | static_cast<uint32_t>(nameDirs[nameIndex]));
+      const uint64_t languages = nameDirs[nameIndex];
       Write16(out.data() + languages + 14, static_cast<uint16_t>(name.leaves.size()));
       for (size_t l = 0; l < name.leaves.size(); ++l, ++leafIndex) {
         const Leaf& leaf = name.leaves[l];
-        const uint32_t languageEntry = languages + sizeof(IMAGE_RESOURCE_DIRECTORY) + 8 * static_cast<uint32_t>(l);
-        const uint32_t dataEntry = dataEntries + 16 * static_cast<uint32_t>(leafIndex);
+        const uint64_t languageEntry = languages + sizeof(IMAGE_RESOURCE_DIRECTORY) + 8 * uint64_t(l);
+        const uint64_t dataEntry = dataEntries + 16 * uint64_t(leafIndex);
         Write32(out.data() + languageEntry, leaf.language);
-        Write32(out.data() + languageEntry + 4, dataEntry);
-        Write32(out.data() + dataEntry, sectionRva + dataOffsets[leafIndex]);
+        Write32(out.data() + languageEntry + 4, static_cast<uint32_t>(dataEntry));
+        Write32(out.data() + dataEntry, sectionRva + static_cast<uint32_t>(dataOffsets[leafIndex]));
         Write32(out.data() + dataEntry + 4, leaf.size);
         Write32(out.data() + dataEntry + 8, leaf.codePage);
         if (leaf.size) std::memcpy(out.data() + dataOffsets[leafIndex], leaf.data, leaf.size);
       }
     }
   }
-  return out;
+  return true;
 }
 
 bool InSection(const IMAGE_SECTION_HEADER& s, uint32_t rva) {
@@ -368,8 +381,10 @@ bool BuildImage(const SourceImage& image, const ResourceTree& tree, std::vector<
   std::vector<IMAGE_SECTION_HEADER> table(image.sections.begin(), image.sections.begin() + first);
   out.assign(image.base, image.base + prefixEnd);
   out.resize(AlignUp(static_cast<uint32_t>(out.size()), fileAlignment), 0);
-  uint32_t nextRva = image.sections[first].VirtualAddress;
+  uint64_t nextRva64 = image.sections[first].VirtualAddress;
   for (size_t i = first + 1; i < image.sections.size(); ++i) {
+    if (nextRva64 >= kMaxImageBytes) return Fail(error, L"the copy would not fit in an image");
+    const uint32_t nextRva = static_cast<uint32_t>(nextRva64);
     IMAGE_SECTION_HEADER moved = image.sections[i];
     const uint32_t oldRva = moved.VirtualAddress;
     IMAGE_DATA_DIRECTORY& directory = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC];
@@ -381,12 +396,15 @@ bool BuildImage(const SourceImage& image, const ResourceTree& tree, std::vector<
       out.insert(out.end(), raw, raw + moved.SizeOfRawData);
       out.resize(AlignUp(static_cast<uint32_t>(out.size()), fileAlignment), 0);
     }
-    nextRva += AlignUp(std::max<uint32_t>(moved.Misc.VirtualSize, moved.SizeOfRawData), sectionAlignment);
+    nextRva64 += AlignUp64(std::max<uint32_t>(moved.Misc.VirtualSize, moved.SizeOfRawData), sectionAlignment);
     table.push_back(moved);
   }
+  if (nextRva64 >= kMaxImageBytes) return Fail(error, L"the copy would not fit in an image");
+  const uint32_t nextRva = static_cast<uint32_t>(nextRva64);
 
-  const std::vector<uint8_t> resources = LayOut(tree, nextRva);
-  if (out.size() + uint64_t(resources.size()) + fileAlignment >= 0x80000000ull) {
+  std::vector<uint8_t> resources;
+  if (!LayOut(tree, nextRva, resources) ||
+      out.size() + uint64_t(resources.size()) + fileAlignment >= kMaxImageBytes) {
     return Fail(error, L"the copy would not fit in an image");
   }
   IMAGE_SECTION_HEADER section = image.sections[first];
@@ -454,15 +472,24 @@ bool CopyImageWithRcData(const std::wstring& from, const std::wstring& to, const
                          const std::vector<RcDataItem>& add, std::wstring& error) {
   UniqueHandle file(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  LARGE_INTEGER size{};
-  if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart == 0) {
+  if (!file) {
     error = L"cannot read " + from + L" (error " + DecimalText(GetLastError()) + L")";
     return false;
   }
-  UniqueHandle mapping(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  return CopyImageWithRcData(file.get(), to, dropIds, add, error);
+}
+
+bool CopyImageWithRcData(HANDLE from, const std::wstring& to, const std::vector<uint16_t>& dropIds,
+                         const std::vector<RcDataItem>& add, std::wstring& error) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(from, &size) || size.QuadPart == 0 || static_cast<uint64_t>(size.QuadPart) >= kMaxImageBytes) {
+    error = L"cannot read the program's image (error " + DecimalText(GetLastError()) + L")";
+    return false;
+  }
+  UniqueHandle mapping(CreateFileMappingW(from, nullptr, PAGE_READONLY, 0, 0, nullptr));
   const UniqueView view(mapping ? MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0) : nullptr);
   if (!view) {
-    error = L"cannot map " + from + L" (error " + DecimalText(GetLastError()) + L")";
+    error = L"cannot map the program's image (error " + DecimalText(GetLastError()) + L")";
     return false;
   }
   SourceImage image;

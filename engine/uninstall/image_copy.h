@@ -3,6 +3,8 @@
 // added; sections, the other resources, manifest and version stay as they are. The
 // installer writes its uninstaller this way: itself without the payload and extractor.
 // Win32 only: it runs inside the installer, where every kilobyte is downloaded.
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +23,11 @@ struct RcDataItem {
 // one and takes its language. False with `error` on a damaged or unsupported image,
 // or when `to` cannot be written (a partly written `to` is the caller's to delete).
 bool CopyImageWithRcData(const std::wstring& from, const std::wstring& to, const std::vector<uint16_t>& dropIds,
+                         const std::vector<RcDataItem>& add, std::wstring& error);
+
+// The same from an open handle: the bytes are those of the file the handle holds, not
+// whatever a path names by the time of the copy.
+bool CopyImageWithRcData(HANDLE from, const std::wstring& to, const std::vector<uint16_t>& dropIds,
                          const std::vector<RcDataItem>& add, std::wstring& error);
 
 // The PE checksum of a whole image whose checksum field is zero.

@@ -4,13 +4,19 @@
 
 #include "app/text.h"
 #include "app/handles.h"
+#include "engine/download/verify.h"
+#include "engine/system/system_integration.h"
+#include "engine/uninstall/registry_cleanup.h"
+#include "engine/uninstall/removal.h"
 
 namespace tarvendo {
 namespace {
 
 constexpr char kListHeader[] = "Tarvendo uninstall list 1";
+constexpr wchar_t kUninstallBase[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr wchar_t kUninstallRoot[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr wchar_t kTempSuffix[] = L".tmp";
+constexpr LONGLONG kMaxListBytes = 16 << 20;
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -38,15 +44,37 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
          CSTR_EQUAL;
 }
 
-bool ReadFileText(const std::wstring& path, std::string& text) {
+// Reads a whole small file and hashes the same bytes, through one handle that nobody
+// may write to meanwhile.
+bool ReadFileText(const std::wstring& path, std::string& text, Sha256Digest* digest = nullptr) {
   UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   LARGE_INTEGER size = {};
-  if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart > (16 << 20)) return false;
+  if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart > kMaxListBytes) return false;
   text.resize(static_cast<size_t>(size.QuadPart));
   DWORD read = 0;
-  return text.empty() || (ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr) &&
-                          read == text.size());
+  if (!text.empty() &&
+      (!ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr) || read != text.size())) {
+    return false;
+  }
+  return !digest || HashFile(file.get(), *digest);
+}
+
+std::wstring HexDigest(const Sha256Digest& digest) {
+  constexpr wchar_t kDigits[] = L"0123456789abcdef";
+  std::wstring text;
+  for (uint8_t byte : digest) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0xF];
+  }
+  return text;
+}
+
+// Where the hash is kept: the Apps & features key when the product has one.
+std::wstring ListHashKeyPath(const InstallerConfig& config) {
+  if (IsUninstallKeyNameUsable(UninstallKeyName(config))) return UninstallKeyPath(config);
+  if (IsRelativeRegistryKey(config.regKey)) return L"SOFTWARE\\" + config.regKey;
+  return {};
 }
 
 bool WriteFlushed(const std::wstring& path, const std::string& text) {
@@ -89,11 +117,9 @@ bool ParseUninstallList(std::string_view text, std::vector<InstalledEntry>& entr
     const char kind = line[0];
     if (kind != 'F' && kind != 'D' && kind != 'S') continue;
     const std::wstring path = Utf8ToWide(line.substr(2));
-    // Never a path that climbs out of the install folder.
-    if (kind != 'S' && (path.find(L"..") != std::wstring::npos || path.find(L':') != std::wstring::npos ||
-                        path.starts_with(L"\\"))) {
-      continue;
-    }
+    // Never a path that climbs out of the install folder: every part is checked.
+    const bool isFolderItself = kind == 'D' && path == L".";
+    if (kind != 'S' && !isFolderItself && !IsListedPathSafe(path)) continue;
     entries.push_back({static_cast<EntryKind>(kind), path});
   }
   return headerSeen;
@@ -117,9 +143,9 @@ bool LoadUninstallList(const std::wstring& installDir, std::vector<InstalledEntr
 }
 
 bool SaveUninstallList(const std::wstring& installDir, const std::vector<InstalledEntry>& added,
-                       std::wstring& error) {
+                       std::wstring& error, bool mergeOld) {
   std::vector<InstalledEntry> entries;
-  LoadUninstallList(installDir, entries);
+  if (mergeOld) LoadUninstallList(installDir, entries);
   for (const InstalledEntry& entry : added) {
     bool known = false;
     for (const InstalledEntry& old : entries) known = known || (old.kind == entry.kind && SamePath(old.path, entry.path));
@@ -141,9 +167,46 @@ bool SaveUninstallList(const std::wstring& installDir, const std::vector<Install
   return true;
 }
 
+ListCheck LoadCheckedUninstallList(const InstallerConfig& config, const std::wstring& installDir,
+                                   std::vector<InstalledEntry>& entries) {
+  entries.clear();
+  std::string bytes;
+  Sha256Digest digest = {};
+  if (!ReadFileText(installDir + L"\\" + kUninstallListFileName, bytes, &digest)) return ListCheck::kUnreadable;
+  const std::wstring keyPath = ListHashKeyPath(config);
+  wchar_t stored[80] = {};
+  DWORD size = sizeof(stored);
+  const LSTATUS status = keyPath.empty() ? ERROR_FILE_NOT_FOUND
+                                         : RegGetValueW(HKEY_LOCAL_MACHINE, keyPath.c_str(), kListHashValueName,
+                                                        RRF_RT_REG_SZ, nullptr, stored, &size);
+  Sha256Digest expected = {};
+  if (status == ERROR_SUCCESS && (!ParseSha256(stored, expected) || expected != digest)) return ListCheck::kChanged;
+  // Any other failure to read the value is a changed list too: only "not there" is an old installation.
+  if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return ListCheck::kChanged;
+  if (!ParseUninstallList(bytes, entries)) return ListCheck::kUnreadable;
+  return status == ERROR_SUCCESS ? ListCheck::kMatches : ListCheck::kNoHashStored;
+}
+
+bool StoreUninstallListHash(const InstallerConfig& config, const std::wstring& installDir) {
+  std::string bytes;
+  Sha256Digest digest = {};
+  const std::wstring keyPath = ListHashKeyPath(config);
+  if (keyPath.empty() || !ReadFileText(installDir + L"\\" + kUninstallListFileName, bytes, &digest)) return false;
+  const std::wstring text = HexDigest(digest);
+  UniqueRegKey key;
+  return RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(),
+                         nullptr) == ERROR_SUCCESS &&
+         RegSetValueExW(key.get(), kListHashValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                        static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
 std::wstring UninstallKeyName(const InstallerConfig& config) {
   if (config.regKey.empty()) return config.appName;
   return ReplaceAll(config.regKey, L"\\", L"_");
+}
+
+bool IsUninstallKeyNameUsable(std::wstring_view name) {
+  return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"\\/") == std::wstring_view::npos;
 }
 
 std::wstring UninstallKeyPath(const InstallerConfig& config) { return kUninstallRoot + UninstallKeyName(config); }
@@ -172,6 +235,7 @@ std::vector<RegistryValue> UninstallValues(const InstallerConfig& config, const 
 }
 
 bool WriteUninstallEntry(const InstallerConfig& config, const std::vector<RegistryValue>& values) {
+  if (!IsUninstallKeyNameUsable(UninstallKeyName(config))) return false;
   UniqueRegKey key;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, UninstallKeyPath(config).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
                       key.put(), nullptr) != ERROR_SUCCESS) {
@@ -191,6 +255,30 @@ bool WriteUninstallEntry(const InstallerConfig& config, const std::vector<Regist
     all = all && status == ERROR_SUCCESS;
   }
   return all;
+}
+
+bool IsRecordedUninstallFolder(const InstallerConfig& config, const std::wstring& folder) {
+  if (!IsUninstallKeyNameUsable(UninstallKeyName(config))) return false;
+  wchar_t recorded[MAX_PATH * 2] = {};
+  DWORD size = sizeof(recorded);
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, UninstallKeyPath(config).c_str(), L"InstallLocation", RRF_RT_REG_SZ, nullptr,
+                   recorded, &size) != ERROR_SUCCESS) {
+    return false;
+  }
+  std::wstring a = recorded;
+  std::wstring b = folder;
+  while (!a.empty() && a.back() == L'\\') a.pop_back();
+  while (!b.empty() && b.back() == L'\\') b.pop_back();
+  return !a.empty() && SamePath(a, b);
+}
+
+bool DeleteUninstallEntry(const InstallerConfig& config, const std::vector<std::wstring>& moreValues) {
+  const std::wstring name = UninstallKeyName(config);
+  if (!IsUninstallKeyNameUsable(name)) return false;
+  std::vector<std::wstring> names = moreValues;
+  names.push_back(kListHashValueName);
+  for (const RegistryValue& value : UninstallValues(config, L"", L"", 0, SYSTEMTIME{})) names.push_back(value.name);
+  return DeleteValuesThenEmptyKeys(kUninstallBase, name, names);
 }
 
 }  // namespace tarvendo

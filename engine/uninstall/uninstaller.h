@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/run_log.h"
 #include "engine/install/install_job.h"
 #include "engine/uninstall/uninstall_record.h"
 
@@ -13,8 +14,18 @@ namespace tarvendo {
 // After the copy: uninstall.exe written by `writer` (through a temporary name), the list
 // of what `created` holds plus the uninstaller and the shortcut, and the Apps & features
 // entry. Fails without a writer.
+// Settings whose appName is empty, or whose Uninstall key name is not one plain key,
+// get neither: the log says so and the installation goes on (true).
 bool InstallUninstaller(const InstallerConfig& config, const std::wstring& installDir, UninstallerWriter writer,
-                        std::vector<InstalledEntry> created, Failure& failure);
+                        std::vector<InstalledEntry> created, Failure& failure, RunLog* log = nullptr);
+
+// Why these settings get no uninstaller and no entry (English, for the log); empty when they do.
+std::wstring UninstallerRefusal(const InstallerConfig& config);
+
+// A listed shortcut counts only as <appName>.lnk directly inside one of `shortcutFolders`
+// (the desktops and Start menu Programs folders), letter case ignored.
+bool IsShortcutLineAccepted(const std::wstring& link, const std::wstring& appName,
+                            const std::vector<std::wstring>& shortcutFolders);
 
 // The first listed file that another program holds open, or empty. uninstall.exe is
 // not checked: the uninstaller itself is running from it.

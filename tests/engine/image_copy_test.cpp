@@ -207,6 +207,92 @@ TEST(ImageCopy, RefusesWhatIsNotAProgramAndReportsWriteFailures) {
   }
 }
 
+// A small image whose one section holds a resource tree of `names` RCDATA entries that
+// all point at one data block of `blockBytes`: what the copy lays out grows with every
+// name, far beyond the file's own size.
+std::string CraftedImage(uint32_t names, uint32_t blockBytes, uint32_t fileAlignment = 0x200) {
+  constexpr uint32_t kHeaders = 0x200;
+  constexpr uint32_t kSectionRva = 0x1000;
+  const uint32_t nameDir = 16 + 8;  // the names of the one type
+  const uint32_t languageDirs = nameDir + 16 + 8 * names;
+  const uint32_t dataEntry = languageDirs + 24 * names;
+  const uint32_t block = (dataEntry + 16 + 15) / 16 * 16;
+  const uint32_t sectionBytes = (block + blockBytes + 0x1FF) / 0x200 * 0x200;
+  std::string image(kHeaders + sectionBytes, '\0');
+  auto put16 = [&](size_t at, uint16_t v) { std::memcpy(image.data() + at, &v, 2); };
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(image.data() + at, &v, 4); };
+  IMAGE_DOS_HEADER dos = {};
+  dos.e_magic = IMAGE_DOS_SIGNATURE;
+  dos.e_lfanew = 0x40;
+  std::memcpy(image.data(), &dos, sizeof(dos));
+  IMAGE_NT_HEADERS64 nt = {};
+  nt.Signature = IMAGE_NT_SIGNATURE;
+  nt.FileHeader.Machine = IMAGE_FILE_MACHINE_AMD64;
+  nt.FileHeader.NumberOfSections = 1;
+  nt.FileHeader.SizeOfOptionalHeader = sizeof(IMAGE_OPTIONAL_HEADER64);
+  nt.FileHeader.Characteristics = IMAGE_FILE_EXECUTABLE_IMAGE | IMAGE_FILE_LARGE_ADDRESS_AWARE;
+  IMAGE_OPTIONAL_HEADER64& optional = nt.OptionalHeader;
+  optional.Magic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+  optional.FileAlignment = fileAlignment;
+  optional.SectionAlignment = 0x1000;
+  optional.SizeOfHeaders = kHeaders;
+  optional.SizeOfImage = kSectionRva + (sectionBytes + 0xFFF) / 0x1000 * 0x1000;
+  optional.NumberOfRvaAndSizes = IMAGE_NUMBEROF_DIRECTORY_ENTRIES;
+  optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_RESOURCE] = {kSectionRva, block};
+  std::memcpy(image.data() + 0x40, &nt, sizeof(nt));
+  IMAGE_SECTION_HEADER section = {};
+  std::memcpy(section.Name, ".rsrc", 5);
+  section.Misc.VirtualSize = sectionBytes;
+  section.VirtualAddress = kSectionRva;
+  section.SizeOfRawData = sectionBytes;
+  section.PointerToRawData = kHeaders;
+  section.Characteristics = IMAGE_SCN_CNT_INITIALIZED_DATA | IMAGE_SCN_MEM_READ;
+  std::memcpy(image.data() + 0x40 + sizeof(nt), &section, sizeof(section));
+  const size_t base = kHeaders;
+  put16(base + 14, 1);  // root: one type
+  put32(base + 16, 10);  // RT_RCDATA
+  put32(base + 20, 0x80000000u | nameDir);
+  put16(base + nameDir + 14, static_cast<uint16_t>(names));
+  for (uint32_t i = 0; i < names; ++i) {
+    const uint32_t languages = languageDirs + 24 * i;
+    put32(base + nameDir + 16 + 8 * i, 1000 + i);
+    put32(base + nameDir + 20 + 8 * i, 0x80000000u | languages);
+    put16(base + languages + 14, 1);
+    put32(base + languages + 16, 0x409);
+    put32(base + languages + 20, dataEntry);  // every language at the one data entry
+  }
+  put32(base + dataEntry, kSectionRva + block);
+  put32(base + dataEntry + 4, blockBytes);
+  return image;
+}
+
+TEST(ImageCopy, CraftedSizesAreRefusedCleanly) {
+  TestArea area;
+  struct Case {
+    const char* name;
+    std::string image;
+    bool copies;
+  };
+  const Case cases[] = {
+      {"a small tree copies", CraftedImage(3, 4096), true},
+      // 600 x 8 MB: past 4 GB, where sizes counted in 32 bits wrap to a small buffer.
+      {"sizes that wrap in 32 bits", CraftedImage(600, 8u << 20), false},
+      {"sizes past 2 GB", CraftedImage(300, 8u << 20), false},
+      {"a file alignment that is no power of two", CraftedImage(3, 4096, 0x300), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring source = area.Path(L"crafted.exe");
+    const std::wstring target = area.Path(L"copy.exe");
+    DeleteFileW(target.c_str());
+    ASSERT_TRUE(testsupport::WriteFileBytes(source, c.image));
+    std::wstring error;
+    EXPECT_EQ(CopyImageWithRcData(source, target, {1000}, {{kUninstallerMarkerId, "1"}}, error), c.copies)
+        << testing::PrintToString(error);
+    EXPECT_EQ(error.empty(), c.copies);
+  }
+}
+
 TEST(ImageCopy, ChecksumMatchesTheSystemsOwn) {
   TestArea area;
   // Odd and even lengths, and words whose sum carries.

@@ -599,6 +599,12 @@ class SettingsCheck(PackCase):
          "appVersion 'beta' is not of the form 1.2.3.4; the file version becomes 0.0.0.0", "appVersion"),
         ("appVersion of five parts", cfg_with("appVersion=2.4.1", "appVersion=1.2.3.4.5"), [], 0, "warning",
          "the file version becomes 1.2.3.4", "appVersion"),
+        ("empty appName with an uninstaller", cfg_with("appName=Tarvendo Notes", "appName="), [], 2, "error",
+         "uninstaller=1 needs an appName", "appName="),
+        ("no appName line with an uninstaller", cfg_with("appName=Tarvendo Notes\n", ""), [], 2, "error",
+         "uninstaller=1 needs an appName", "uninstaller=1"),
+        ("empty appName without an uninstaller", cfg_with("appName=Tarvendo Notes", "appName=").replace(
+            "uninstaller=1", "uninstaller=0"), [], 0, "warning", "appName is empty", "appName="),
         ("appVersion part too large", cfg_with("appVersion=2.4.1", "appVersion=1.70000"), [], 0, "warning",
          "the file version becomes 1.0.0.0", "appVersion"),
     ]
@@ -1082,6 +1088,7 @@ class Version(PackCase):
 
 
 PASSWORD = "kit-s3cret 'quoted'"
+STAND_IN_SIGNTOOL = os.environ.get("STAND_IN_SIGNTOOL", "")
 
 
 def make_certificate(folder):
@@ -1241,6 +1248,10 @@ class Signing(PackCase):
              "--timestamp goes with --sign-pkcs12"),
             ("time stamp that is no address", self.sign_args() + ["--timestamp", "tsa.example"],
              "is not an http:// or https:// address"),
+            ("thumbprint on Linux", ["--sign-thumbprint", "AB" * 20], "use the Windows packer"),
+            ("thumbprint that is no SHA-1", ["--sign-thumbprint", "AB" * 19], "is not a SHA-1 thumbprint"),
+            ("thumbprint and certificate file", self.sign_args() + ["--sign-thumbprint", "AB" * 20],
+             "--sign-thumbprint excludes --sign-pkcs12"),
         ]
         for name, extra, message in cases:
             with self.subTest(name):
@@ -1249,6 +1260,62 @@ class Signing(PackCase):
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertIn(message, result.stderr)
                 self.assert_nothing_written(out)
+
+    def run_watching_command_lines(self, cmd, env):
+        """Runs `cmd` to its end while reading every process's command line; returns
+        (result code, output, the command lines that held the password)."""
+        secret = PASSWORD.split()[0].encode()
+        seen = []
+        full_env = {**os.environ, **env}
+        with subprocess.Popen([str(c) for c in cmd], env=full_env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              start_new_session=True) as proc:
+            self.addCleanup(lambda: proc.poll() is None and os.killpg(proc.pid, signal.SIGKILL))
+            deadline = time.monotonic() + TIMEOUT
+            while proc.poll() is None and time.monotonic() < deadline:
+                for entry in os.scandir("/proc"):
+                    if not entry.name.isdigit():
+                        continue
+                    try:
+                        with open(f"/proc/{entry.name}/cmdline", "rb") as f:
+                            line = f.read()
+                    except OSError:
+                        continue
+                    if secret in line:
+                        seen.append(line.replace(b"\0", b" ").decode(errors="replace"))
+            output = proc.communicate(timeout=max(1, deadline - time.monotonic()))[0].decode(errors="replace")
+        return proc.returncode, output, seen
+
+    def test_the_password_never_reaches_a_command_line(self):
+        # osslsigncode on Linux: the password goes on its standard input.
+        out = self.tmp / "linux.exe"
+        code, output, seen = self.run_watching_command_lines(
+            [PACK, RES / "sample.cfg", "--stub", PROBE, "--payload", self.prebuilt_7z(), "--extractor", SEVEN_ZA_EXE,
+             *self.sign_args(), "-o", out], self.env)
+        self.assertEqual(code, 0, output)
+        self.assertEqual(seen, [])
+        self.assertEqual(verify_signature(out, self.cert).returncode, 0)
+
+        # signtool on Windows: the certificate goes into the user's store for the signing,
+        # signtool gets its thumbprint, and the store holds it no longer afterwards.
+        fingerprint = run(["openssl", "x509", "-in", self.cert, "-noout", "-fingerprint", "-sha1"])
+        thumbprint = fingerprint.stdout.strip().split("=")[1].replace(":", "").upper()
+        self.assertEqual(len(thumbprint), 40, fingerprint.stdout)
+        log = self.tmp / "signtool.log"
+        out = self.tmp / "windows.exe"
+        env = {**self.env, "TARVENDO_SIGNTOOL": wine_path(STAND_IN_SIGNTOOL), "STAND_IN_SIGNTOOL_LOG": wine_path(log)}
+        code, output, seen = self.run_watching_command_lines(
+            ["wine", PACK_WIN, wine_path(RES / "sample.cfg"), "--stub", wine_path(PROBE), "--payload",
+             wine_path(self.prebuilt_7z()), "--extractor", wine_path(SEVEN_ZA_EXE), "--sign-pkcs12", wine_path(self.p12),
+             "--sign-password-env", "KIT_SIGN_PW", "-o", wine_path(out)], env)
+        self.assertEqual(code, 0, output)
+        self.assertEqual(seen, [])
+        lines = log.read_text(encoding="utf-8").splitlines()
+        self.assertEqual(len(lines), 2, lines)
+        self.assertIn(f"/sha1 {thumbprint}", lines[0])
+        self.assertNotIn(PASSWORD.split()[0], lines[0])
+        self.assertEqual(lines[1], "store: present")
+        self.assertNotEqual(security_directory(out), (0, 0))
+        self.assertEqual(wine(STAND_IN_SIGNTOOL, "query", thumbprint).returncode, 1, "the certificate stayed in the store")
 
     def test_sign_command_receives_the_file_in_any_quoting(self):
         log = self.tmp / "signed-files.txt"
@@ -1276,21 +1343,21 @@ class Signing(PackCase):
 
     def test_signing_tool_command_lines(self):
         # Stand-ins under the tools' names record what they were given, then sign for real.
-        record = self.tmp / "record.txt"
         cases = [
             # (tool name, how the stand-in signs, expected leading arguments)
             ("osslsigncode", 'exec osslsigncode "$@" < "$STDIN_COPY"',
              ["sign", "-pkcs12", str(self.p12), "-readpass", "-", "-h", "sha256", "-n", "Tarvendo Notes",
               "-i", "https://tarvendo.example/notes"]),
-            ("signtool", 'for f in "$@"; do :; done; '
-                         'osslsigncode sign -pkcs12 "$5" -pass "$7" -in "$f" -out "$f.s" >/dev/null && mv "$f.s" "$f"',
-             ["sign", "/fd", "SHA256", "/f", str(self.p12), "/p", PASSWORD, "/d", "Tarvendo Notes",
-              "/du", "https://tarvendo.example/notes"]),
+            # signtool would take the password only on its command line: here, with no
+            # certificate store to sign from, it is never started (the Windows packer's
+            # route through the store is tested with a stand-in under Wine).
+            ("signtool", "exit 0", None),
         ]
         for tool, action, expected in cases:
             with self.subTest(tool):
                 folder = self.tmp / tool
                 folder.mkdir()
+                record = folder / "record.txt"
                 stand_in = folder / tool
                 stdin_copy = self.tmp / f"{tool}.stdin"
                 stand_in.write_text("\n".join([
@@ -1302,15 +1369,18 @@ class Signing(PackCase):
                 stand_in.chmod(0o755)
                 out = self.tmp / f"{tool}.exe"
                 result = self.pack_signed(out, *self.sign_args(), env={"TARVENDO_SIGNTOOL": str(stand_in)})
+                if expected is None:
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    self.assertIn("signtool with --sign-pkcs12 needs the Windows certificate store", result.stderr)
+                    self.assertFalse(record.exists(), "the stand-in was started")
+                    self.assert_nothing_written(out)
+                    continue
                 self.assert_packed(result, out)
                 args = record.read_text().splitlines()
                 self.assertEqual(args[:len(expected)], expected)
-                if tool == "osslsigncode":
-                    self.assertNotIn(PASSWORD, args, "the password travels on the standard input")
-                    self.assertEqual(stdin_copy.read_text(), PASSWORD)
-                    self.assertEqual(args[-4::2], ["-in", "-out"])
-                else:
-                    self.assertEqual(len(args), len(expected) + 1, "signtool signs the one file in place")
+                self.assertNotIn(PASSWORD, args, "the password travels on the standard input")
+                self.assertEqual(stdin_copy.read_text(), PASSWORD)
+                self.assertEqual(args[-4::2], ["-in", "-out"])
                 self.assertEqual(verify_signature(out, self.cert).returncode, 0)
 
     def test_signed_stub_gives_a_warning(self):

@@ -64,6 +64,38 @@ void ToProgress(TestWindow& t, int percent) {
   t.Progress(percent, L"Extracting");
 }
 
+// A refusal of Install Now: what the path box holds and where it came from.
+struct Refusal {
+  const wchar_t* name;
+  std::wstring folder;
+  enum { kTyped, kDirSwitch, kSettings } origin;
+};
+
+// Captures the first message box titled `title` that shows within the deadline, then
+// closes it; the thread that opened it waits in the box until then.
+UniqueJoinedThread CaptureBox(const std::wstring& title, const std::wstring& path, bool& saved) {
+  return testsupport::StartThread([title, path, &saved] {
+    const ULONGLONG deadline = GetTickCount64() + 15000;
+    HWND box = nullptr;
+    while (!(box = FindWindowW(L"#32770", title.c_str())) && GetTickCount64() < deadline) Sleep(20);
+    if (!box) return;
+    Sleep(400);  // its text painted and on the X server, as Settle gives a window
+    RECT rect;
+    GetWindowRect(box, &rect);
+    saved = SaveScreenRect(rect, path);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  });
+}
+
+// A drive letter this system does not have.
+std::wstring MissingDrive() {
+  const DWORD drives = GetLogicalDrives();
+  for (wchar_t letter = L'Q'; letter <= L'Y'; ++letter) {
+    if (!(drives & (1u << (letter - L'A')))) return std::wstring(1, letter) + L":\\";
+  }
+  return L"Q:\\";
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -121,7 +153,57 @@ int wmain(int argc, wchar_t** argv) {
   const wchar_t* const codes[] = {L"auto", L"zh-CN", L"zh-TW", L"en", L"de", L"fr", L"ja",
                                   L"it",   L"ru",    L"tr",    L"ar", L"pl"};
 
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  // Each refusal text of the folder check once, from the path box at Install Now.
+  const Refusal refusals[] = {
+      {L"refused-device-name", L"C:\\Apps\\CON", Refusal::kTyped},
+      {L"refused-colon", L"C:\\Acme\\D:\\x", Refusal::kTyped},
+      {L"refused-dot", L"C:\\Apps\\Acme.", Refusal::kTyped},
+      {L"refused-device-path", L"\\\\?\\C:\\Acme", Refusal::kTyped},
+      {L"refused-file", std::wstring(self) + L"\\Acme", Refusal::kTyped},
+      {L"refused-drive", MissingDrive() + L"Acme", Refusal::kTyped},
+      {L"refused-placeholder", L"{Unknown}\\Acme", Refusal::kSettings},
+      {L"refused-quote", L"C:\\Acme\\\"", Refusal::kDirSwitch},
+  };
+
   int failures = 0;
+  for (int language = 1; language < 12; ++language) {
+    const std::wstring prefix = folder + L"\\" + codes[language] + L"-";
+    for (const Refusal& refusal : refusals) {
+      TestWindow t;
+      t.config = LoadConfig(GetModuleHandleW(nullptr));
+      if (!t.CreateAsConfigured()) return 1;
+      SendMessageW(t.app->welcome.languageCombo, CB_SETCURSEL, static_cast<WPARAM>(language), 0);
+      t.Command(ID_LANGUAGE, CBN_SELCHANGE);
+      if (refusal.origin == Refusal::kSettings) t.config.defaultDir = refusal.folder;
+      if (refusal.origin == Refusal::kDirSwitch) t.app->run.dirSwitch = refusal.folder;
+      SetWindowTextW(t.app->welcome.pathEdit, refusal.folder.c_str());
+      const std::wstring path = prefix + refusal.name + L"-" + suffix + L".png";
+      bool saved = false;
+      {
+        UniqueJoinedThread capture = CaptureBox(t.config.appName, path, saved);
+        t.Command(ID_INSTALL);  // returns once the box is closed
+      }
+      if (!saved) {
+        std::fwprintf(stderr, L"no box for %ls\n", path.c_str());
+        ++failures;
+      } else {
+        std::wprintf(L"%ls\n", path.c_str());
+      }
+    }
+    // The box of a /LOG= file that cannot be written, as the installer shows it before anything else.
+    const InstallerConfig config = LoadConfig(GetModuleHandleW(nullptr));
+    const std::wstring path = prefix + L"refused-log-" + suffix + L".png";
+    bool saved = false;
+    {
+      UniqueJoinedThread capture = CaptureBox(config.appName, path, saved);
+      const std::wstring text = LogRefusalText(language, L"C:\\Logs\\setup.log", L"The system cannot find the path specified.");
+      MessageBoxW(nullptr, text.c_str(), config.appName.c_str(), MB_OK | MB_ICONERROR);
+    }
+    if (!saved) ++failures;
+  }
+
   for (int language = 1; language < 12; ++language) {
     for (const Shot& shot : shots) {
       TestWindow t;

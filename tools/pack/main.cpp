@@ -20,7 +20,7 @@ constexpr const char* kUsage =
     "                     [--payload DIR|FILE.7z] [--extractor 7z.exe] [--stub tarvendo.exe]\n"
     "                     [--download-file FILE] [--keep-pictures]\n"
     "                     [--sign-pkcs12 FILE --sign-password-env VAR [--timestamp URL]]\n"
-    "                     [--sign-command \"TOOL ... {file}\"] [--strict] -o OUT.exe\n"
+    "                     [--sign-thumbprint HEX] [--sign-command \"TOOL ... {file}\"] [--strict] -o OUT.exe\n"
     "       tarvendo-pack --version\n"
     "\n"
     "  SETTINGS           the settings file (key=value lines), stored as RCDATA 201\n"
@@ -42,6 +42,9 @@ constexpr const char* kUsage =
     "  --sign-password-env VAR\n"
     "                     environment variable holding the PKCS#12 password\n"
     "  --timestamp URL    RFC 3161 time-stamping server for the signature\n"
+    "  --sign-thumbprint HEX\n"
+    "                     SHA-1 thumbprint of a certificate in the Windows certificate store\n"
+    "                     to sign with through signtool (Windows packer only; no password)\n"
     "  --sign-command CMD command that signs the file {file} in place (HSM, cloud signing),\n"
     "                     run by the system's shell\n"
     "  --strict           treat warnings as errors\n"
@@ -85,8 +88,10 @@ int Main(const std::vector<std::string>& args) {
     } else if (arg == "--sign-pkcs12") {
       if (!value(path)) return Usage(arg + " needs a file name");
       options.sign.pkcs12 = path;
-    } else if (arg == "--sign-password-env" || arg == "--timestamp" || arg == "--sign-command") {
+    } else if (arg == "--sign-password-env" || arg == "--timestamp" || arg == "--sign-command" ||
+               arg == "--sign-thumbprint") {
       if (!textValue(text) || text.empty()) return Usage(arg + " needs a value");
+      if (arg == "--sign-thumbprint") options.sign.thumbprint = text;
       if (arg == "--sign-password-env") options.sign.passwordEnv = text;
       if (arg == "--timestamp") options.sign.timestampUrl = text;
       if (arg == "--sign-command") options.sign.command = text;

@@ -469,6 +469,8 @@ void CheckSettingsLines(SettingsFile& settings, std::vector<Finding>& findings) 
   });
 }
 
+constexpr std::string_view kUninstallerKey = "uninstaller";
+
 bool IsArchiveDownloadUrl(std::string_view url) {
   const std::string path = Lower(url.substr(0, url.find_first_of("?#")));
   return path.size() >= 3 && path.compare(path.size() - 3, 3, ".7z") == 0;
@@ -489,7 +491,15 @@ void CheckSettingsAgainstInputs(const SettingsFile& settings, const PackFacts& f
     return it == settings.values.end() ? settings.name : settings.name + ":" + std::to_string(it->second.line);
   };
   if (value(kAppNameKey).empty()) {
-    findings.push_back({where(kAppNameKey), Severity::Warning, "appName is empty; the installer shows no product name"});
+    // The Apps & features entry is named after the product: with no name it would land
+    // on the Uninstall key itself, and uninstalling would take every product's entry.
+    if (value(kUninstallerKey) == "1") {
+      const bool named = settings.values.count(std::string(kAppNameKey)) != 0;
+      findings.push_back({named ? where(kAppNameKey) : where(kUninstallerKey), Severity::Error,
+                          "uninstaller=1 needs an appName: the Apps & features entry is named after it"});
+    } else {
+      findings.push_back({where(kAppNameKey), Severity::Warning, "appName is empty; the installer shows no product name"});
+    }
   }
   if (IsStubMode(settings)) {
     const std::string url = value(kDownloadUrlKey);

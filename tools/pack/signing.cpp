@@ -7,6 +7,7 @@
 
 #include "file_io.h"
 #include "pe_image.h"
+#include "store_certificate.h"
 
 namespace tarvendo::pack {
 namespace {
@@ -23,6 +24,11 @@ std::string Lower(std::string text) {
 bool IsFile(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec);
+}
+
+bool IsThumbprint(const std::string& text) {
+  return text.size() == 40 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 const char* Environment(const std::string& name) { return name.empty() ? nullptr : std::getenv(name.c_str()); }
@@ -53,8 +59,20 @@ void CheckSignOptions(const SignOptions& options, std::vector<Finding>& findings
   };
   const std::string tool = "tarvendo-pack";
   if (options.pkcs12 && !options.command.empty()) error(tool, "--sign-pkcs12 and --sign-command exclude each other");
+  if (!options.thumbprint.empty()) {
+    if (options.pkcs12 || !options.command.empty()) {
+      error(tool, "--sign-thumbprint excludes --sign-pkcs12 and --sign-command");
+    }
+#ifndef _WIN32
+    error(tool, "--sign-thumbprint signs with a certificate of the Windows certificate store through signtool: "
+                "use the Windows packer (tarvendo-pack.exe), or --sign-pkcs12 here");
+#endif
+    if (!IsThumbprint(options.thumbprint)) {
+      error(tool, "--sign-thumbprint " + options.thumbprint + " is not a SHA-1 thumbprint (40 hexadecimal digits)");
+    }
+  }
   if (!options.pkcs12 && !options.passwordEnv.empty()) error(tool, "--sign-password-env goes with --sign-pkcs12");
-  if (!options.pkcs12 && !options.timestampUrl.empty()) {
+  if (!options.pkcs12 && options.thumbprint.empty() && !options.timestampUrl.empty()) {
     error(tool, "--timestamp goes with --sign-pkcs12 (a --sign-command stamps by itself)");
   }
   if (!options.timestampUrl.empty() && options.timestampUrl.rfind("http://", 0) != 0 &&
@@ -101,11 +119,10 @@ bool FindSigner(Signer& signer, std::string& error) {
 }
 
 std::vector<std::string> SignerArguments(const Signer& signer, const SignOptions& options, const SignDetails& details,
-                                         const std::string& password, const fs::path& in, const fs::path& out) {
+                                         const std::string& thumbprint, const fs::path& in, const fs::path& out) {
   std::vector<std::string> args;
   if (signer.kind == SignerKind::Signtool) {
-    args = {"sign", "/fd", "SHA256", "/f", PathText(*options.pkcs12)};
-    if (!password.empty()) args.insert(args.end(), {"/p", password});
+    args = {"sign", "/fd", "SHA256", "/sha1", thumbprint};
     if (!details.description.empty()) args.insert(args.end(), {"/d", details.description});
     if (!details.url.empty()) args.insert(args.end(), {"/du", details.url});
     if (!options.timestampUrl.empty()) args.insert(args.end(), {"/tr", options.timestampUrl, "/td", "SHA256"});
@@ -157,9 +174,25 @@ bool SignFile(const SignOptions& options, const SignDetails& details, const fs::
     const char* password = Environment(options.passwordEnv);
     const std::string secret = password ? password : "";
     const bool inPlace = signer.kind == SignerKind::Signtool;
+    if (!inPlace && !options.thumbprint.empty()) {
+      error = "--sign-thumbprint signs through signtool, not " + what;
+      return false;
+    }
+    std::string thumbprint = options.thumbprint;
+#ifdef _WIN32
+    // signtool would take the password only on its command line: the certificate goes
+    // into the user's store for this signing instead, and out again on every path.
+    StoreCertificate imported;
+    if (inPlace && options.pkcs12 && !imported.Import(*options.pkcs12, secret, thumbprint, error)) return false;
+#else
+    if (inPlace && options.pkcs12) {
+      error = "signtool with --sign-pkcs12 needs the Windows certificate store: sign with osslsigncode here";
+      return false;
+    }
+#endif
     std::printf("signing with %s\n", PathText(signer.program).c_str());
     std::fflush(stdout);
-    code = RunProgram(signer.program, SignerArguments(signer, options, details, secret, file, scratch), error, {},
+    code = RunProgram(signer.program, SignerArguments(signer, options, details, thumbprint, file, scratch), error, {},
                       inPlace ? nullptr : &secret);
     if (code == 0 && !inPlace && !RenameOver(scratch, file, error)) return false;
     std::error_code ec;

@@ -15,7 +15,8 @@ struct SignOptions {
   std::string passwordEnv;   // name of the environment variable holding the password
   std::string timestampUrl;  // RFC 3161 time-stamping server, optional
   std::string command;       // "...{file}...", instead of pkcs12
-  bool Requested() const { return pkcs12.has_value() || !command.empty(); }
+  std::string thumbprint;    // a certificate of the Windows store (signtool /sha1), instead of pkcs12
+  bool Requested() const { return pkcs12.has_value() || !command.empty() || !thumbprint.empty(); }
 };
 
 // What the signature should show, from the settings.
@@ -44,10 +45,11 @@ void CheckSignOptions(const SignOptions& options, std::vector<Finding>& findings
 bool FindSigner(Signer& signer, std::string& error);
 
 // The tool's arguments to sign `in` into `out` (signtool signs `in` in place and
-// ignores `out`). The password goes on the standard input of osslsigncode; signtool
-// takes it only as an argument.
+// ignores `out`). No password is ever among them: osslsigncode reads it from its
+// standard input; signtool signs with a certificate of the store named by `thumbprint`
+// (a PKCS#12 file is imported into the store for the signing, see SignFile).
 std::vector<std::string> SignerArguments(const Signer& signer, const SignOptions& options, const SignDetails& details,
-                                         const std::string& password, const std::filesystem::path& in,
+                                         const std::string& thumbprint, const std::filesystem::path& in,
                                          const std::filesystem::path& out);
 
 // The --sign-command with every {file} replaced by the quoted path; a {file}

@@ -152,6 +152,7 @@ struct RunState {
   RunLog* log = nullptr;          // /LOG=
   UninstallerWriter writeUninstaller = nullptr;  // handed to every install job
   int exitCode = kExitCancelled;  // returned when a command line was given
+  std::wstring dirSwitch;         // /DIR= as given: the folder the command line named
 };
 
 struct InstallerApp {

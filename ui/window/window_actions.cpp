@@ -139,9 +139,12 @@ std::wstring ReadPathEdit(const InstallerApp& app) {
 // says why in the installer's language. A silent run has nobody to ask: it logs the
 // refusal and ends without a box.
 bool AcceptInstallFolder(InstallerApp& app, FolderCheck& check) {
-  // The folder offered at start is the settings' own, with their stricter rules.
-  const bool offered = app.attempt.installPath == ResolveInstallPath(RawInstallPath(*app.config));
-  const FolderOrigin origin = offered ? FolderOrigin::kSettings : FolderOrigin::kTyped;
+  // The folder offered at start is the settings' own, with their stricter rules; one that
+  // /DIR= named gets the hints for a command line.
+  const std::wstring& folder = app.attempt.installPath;
+  const FolderOrigin origin = !app.run.dirSwitch.empty() && folder == app.run.dirSwitch ? FolderOrigin::kCommandLine
+                              : folder == ResolveInstallPath(RawInstallPath(*app.config)) ? FolderOrigin::kSettings
+                                                                                           : FolderOrigin::kTyped;
   check = CheckInstallFolder(ResolveJobPath(app.attempt.installPath), origin);
   if (check.verdict == FolderVerdict::kAccepted) return true;
   if (app.run.log) LogLine(*app.run.log, FolderRefusalLogLine(app.attempt.installPath, origin, check));
@@ -290,6 +293,7 @@ void StartInstall(InstallerApp& app) {
   app.attempt.job = std::make_unique<InstallJob>(*app.config, request, app.window.handle);
   app.attempt.job->uninstall = app.run.uninstall;
   app.attempt.job->writeUninstaller = app.run.writeUninstaller;
+  app.attempt.job->log = app.run.log;
   StartInstallWorker(*app.attempt.job);
 }
 
