@@ -293,14 +293,18 @@ class FailureAndReinstall(E2EBase):
 
     def test_reinstall_after_a_fixed_failure_succeeds(self):
         folder = self.fresh_folder("C:\\tarvendo_e2e\\blocked")
-        # A file where the install folder should be: the copy fails.
-        os.makedirs(os.path.dirname(self.host_path(folder)), exist_ok=True)
-        with open(self.host_path(folder), "w") as f:
+        # A folder of the person's where uninstall.exe goes: the install fails late, after
+        # the folder checks have passed. (A file in the folder's place is refused up front.)
+        blocker = os.path.join(self.host_path(folder), "uninstall.exe")
+        if os.path.isfile(self.host_path(folder)):
+            os.remove(self.host_path(folder))  # left by an older run of this test
+        os.makedirs(blocker)
+        with open(os.path.join(blocker, "keep.txt"), "w") as f:
             f.write("in the way")
-        installer = self.start(self.pack(folder))
+        installer = self.start(self.pack(folder, extra_settings=("uninstaller=1",)))
         installer.click(130 + 160, 187 + 37)
         wait_for("Installation Failed", lambda: installer.pixel(290, 84) == BAD_RED, timeout=60)
-        os.remove(self.host_path(folder))
+        shutil.rmtree(blocker)
         installer.click(200 + 110, 292 + 22)  # "Reinstall"
         self.assertEqual(installer.wait_exit(), 0)
         marker = os.path.join(self.host_path(folder), "launched.txt")
