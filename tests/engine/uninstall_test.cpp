@@ -222,7 +222,7 @@ TEST(Uninstall, AChangedListIsRefusedAndNeverMerged) {
     const UnattendedOutcome outcome = RunInstallWithoutWindow(config, log, nullptr, true);
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.failure.reason, FailureReason::kUninstallListChanged);
-    EXPECT_NE(FailureText(outcome.failure, 3).find(L"Reinstalling the same version repairs the installation"),
+    EXPECT_NE(FailureText(outcome.failure, 3).find(L"Reinstall this version to repair it"),
               std::wstring::npos);
   }
   EXPECT_NE(ReadFileBytes(logPath).find("Reinstalling the same version repairs"), std::string::npos);
