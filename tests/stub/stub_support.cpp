@@ -23,17 +23,6 @@ std::wstring Widen(const std::string& text) { return tarvendo::Utf8ToWide(text);
 
 std::string Narrow(const std::wstring& text) { return tarvendo::WideToUtf8(text); }
 
-std::string UnixPathOf(const std::wstring& windowsPath) {
-  using ToUnix = char*(CDECL*)(LPCWSTR);
-  auto toUnix = reinterpret_cast<ToUnix>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
-  if (!toUnix) return {};
-  char* name = toUnix(windowsPath.c_str());
-  if (!name) return {};
-  std::string out = name;
-  HeapFree(GetProcessHeap(), 0, name);
-  return out;
-}
-
 void WriteBytes(const std::wstring& path, const std::string& bytes) {
   ASSERT_TRUE(testsupport::WriteFileBytes(path, bytes)) << Narrow(path);
 }

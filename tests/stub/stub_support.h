@@ -14,6 +14,7 @@
 #include "tests/support/install_messages.h"
 #include "tests/support/temp_environment.h"
 #include "tests/support/test_files.h"
+#include "tests/support/unix_tools.h"
 
 namespace stubtest {
 
@@ -74,8 +75,7 @@ class TempScope {
 
 std::wstring Widen(const std::string& text);
 std::string Narrow(const std::wstring& text);
-// The path on this machine of a Windows path.
-std::string UnixPathOf(const std::wstring& windowsPath);
+using testsupport::UnixPathOf;
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 
 }  // namespace stubtest
